@@ -14,11 +14,36 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
+// How an extraction writes its files and how a replay treats the files it would write. The
+// defaults give the classic output: grey bitmaps, "complete.txt", a replay that writes.
+enum TImageFormat : std::uint8_t {
+  ifBmp,  // Windows bitmaps, 4 or 8 bits per pixel
+  ifPng,  // indexed PNG files, bit depth 4 or 8
+};
+enum TTextFormat : std::uint8_t {
+  tfPairText,  // "complete.txt": two lines per text, trailing blanks shown as "$"
+  tfPo,        // gettext PO file, UTF-8
+};
+struct TRunOptions {
+  TImageFormat ImageFormat = ifBmp;
+  // Palettes applied at extraction: "16:N,256:M" (either half alone); empty gives grey tables.
+  std::string Palette;
+  // A palette map file; empty: the list's "<list>.palettes" beside it, when there is one.
+  std::string PaletteMap;
+  TTextFormat TextFormat = tfPairText;
+  // The game's text encoding, any name iconv knows; empty: the texts must be UTF-8 (PO only).
+  std::string Encoding;
+  // A replay that reads and checks everything and writes nothing, reporting what it would do.
+  bool DryRun = false;
+};
+
 class TRunContext {
  public:
   explicit TRunContext(TRunView& View) : View(&View) {}
 
   TRunView* View;
+  // Chosen by the window's controls or the command line; kept from run to run.
+  TRunOptions Options;
 
   // The output directory of the current or last run.
   std::string OutputDir;
