@@ -10,6 +10,7 @@
 #include "cli/ConsoleView.h"
 #include "cli/GatherCommand.h"
 #include "cli/TgaCommand.h"
+#include "formats/PaletteMap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/StringList.h"
@@ -22,6 +23,10 @@ const char Usage[] =
     "      (default: the current directory) and write OUTDIR/result.log. All sources must\n"
     "      be of one format. --scan DIR adds every *.irl and *.itm file under DIR (or only\n"
     "      those of --type), in the order the window's Process Directory lists them.\n"
+    "      --image-format bmp|png   pictures as Windows bitmaps (default) or indexed PNG.\n"
+    "      --palette 16:N,256:M     colour every 4-bit picture with 16-colour palette N and\n"
+    "                               every 8-bit one with 256-colour palette M.\n"
+    "      --palette-map FILE       palettes of single images (default: LIST.palettes).\n"
     "  brindlecast-cli replay [-o DIR] [--scan DIR] LOG_OR_PROJECT_LIST...\n"
     "      Replay result logs (*.log) and project lists (*.lst: each line a result log),\n"
     "      writing the edited files back into the game's files. Relative paths inside item\n"
@@ -39,7 +44,8 @@ const char Usage[] =
     "Relative paths on the command line are made absolute first. Results go to standard\n"
     "output, errors to standard error. Ctrl-C stops after the source in progress; the\n"
     "result log of the sources done is still written.\n"
-    "Exit status: 0 done, 1 a source failed or the run was stopped, 2 wrong usage.\n";
+    "Exit status: 0 done, 1 a source failed, the run was stopped or a replay left a picture\n"
+    "out, 2 wrong usage.\n";
 
 std::string Lower(std::string Text) {
   for (char& C : Text)
@@ -59,9 +65,10 @@ int UsageError(const std::string& Message) {
 }
 
 // Runs the list through the batch run with a console face.
-int RunBatch(TSourceList& List, const std::string& OutputDir) {
+int RunBatch(TSourceList& List, const std::string& OutputDir, const TRunOptions& Options = {}) {
   TConsoleView View(OutputDir);
   TRunContext Run(View);
+  Run.Options = Options;
   View.Attach(Run);
   TBatchRun Batch(Run);
   try {
@@ -70,7 +77,7 @@ int RunBatch(TSourceList& List, const std::string& OutputDir) {
     std::fprintf(stderr, "brindlecast-cli: %s\n", Error.what());
     return 1;
   }
-  return Run.StopRequested ? 1 : 0;
+  return Run.StopRequested || Run.PicturesRefused != 0 ? 1 : 0;
 }
 
 // The parsed words of extract and replay.
@@ -79,6 +86,7 @@ struct TRunArgs {
   std::vector<std::string> Sources;  // absolute
   std::vector<std::string> ScanDirs;
   std::string Type;  // --type, for --scan
+  TRunOptions Options;
 };
 
 // Splits the options off the arguments; the rest are sources made absolute.
@@ -86,7 +94,8 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
   Out.OutputDir = GetCurrentDir();
   for (std::size_t I = 0; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
-    bool Valued = Arg == "-o" || Arg == "--output" || Arg == "--scan" || Arg == "--type";
+    bool Valued = Arg == "-o" || Arg == "--output" || Arg == "--scan" || Arg == "--type" ||
+                  Arg == "--image-format" || Arg == "--palette" || Arg == "--palette-map";
     if (Valued && I + 1 >= Args.size()) {
       Error = Arg + " needs a value";
       return false;
@@ -97,6 +106,23 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
       Out.ScanDirs.push_back(ExpandFileName(Args[++I]));
     } else if (Arg == "--type") {
       Out.Type = Lower(Args[++I]);
+    } else if (Arg == "--image-format") {
+      const std::string Format = Lower(Args[++I]);
+      if (Format != "bmp" && Format != "png") {
+        Error = "--image-format is bmp or png";
+        return false;
+      }
+      Out.Options.ImageFormat = Format == "png" ? ifPng : ifBmp;
+    } else if (Arg == "--palette") {
+      Out.Options.Palette = Args[++I];
+      try {
+        ParsePaletteOption(Out.Options.Palette);
+      } catch (const std::exception& Wrong) {
+        Error = Wrong.what();
+        return false;
+      }
+    } else if (Arg == "--palette-map") {
+      Out.Options.PaletteMap = ExpandFileName(Args[++I]);
     } else if (Arg.size() > 1 && Arg[0] == '-') {
       Error = "unknown option " + Arg;
       return false;
@@ -148,7 +174,7 @@ int Extract(const std::vector<std::string>& Words) {
           " (use --type with --scan)");
     List.SourceFormat = Format;
   }
-  return RunBatch(List, Args.OutputDir);
+  return RunBatch(List, Args.OutputDir, Args.Options);
 }
 
 int Replay(const std::vector<std::string>& Words) {

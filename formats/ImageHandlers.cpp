@@ -6,19 +6,27 @@
 //   base + "256_" + hex4(i) + ".act"  256-colour palette i, likewise
 //   base + "_" + hex4(k) + ".bmp"     image k: a 256 x 256 bitmap, 4 or 8 bits per pixel, with
 //                                     a grey colour table and the pack's colour indices
-// and logs every bitmap's path, in image order; insertion writes those bitmaps' indices back
-// into the image records, in place.
+//                                     (".png": an indexed PNG, when the run asks for PNG)
+// and logs every picture's path, in image order; insertion writes those pictures' indices
+// back into the image records, in place. A palette chosen for an image (formats/PaletteMap.h)
+// replaces its grey table; the tables used are kept in .brindlecast/<base>.colours
+// (formats/ColourMapFile.h) so that insertion can map colours back to indices.
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 
+#include "formats/ColourMapFile.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
+#include "formats/ImageRecord.h"
 #include "formats/Misc.h"
+#include "formats/PaletteMap.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Png.h"
 
 namespace {
 
@@ -89,6 +97,12 @@ void ExtractPalettes(TRunContext& Run, TStream& Pack, std::uint32_t Count, int E
   }
 }
 
+TPalette ToPalette(const std::vector<TRGB>& Colours) {
+  TPalette Palette;
+  for (const TRGB& C : Colours) Palette.push_back({C.Red, C.Green, C.Blue, 0});
+  return Palette;
+}
+
 int Percent(std::uint64_t Done, std::uint64_t Total) {
   return Total == 0 ? 100 : static_cast<int>(Done * 100 / Total);
 }
@@ -103,10 +117,29 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
   const std::vector<std::size_t> RowSizes = ReadImageRowSizes(List, Header.ImageCount, Path);
 
+  // Palettes are chosen and read before anything is written, so a wrong map or a missing
+  // record leaves the output directory as it was.
+  const TPaletteDefaults Defaults = ParsePaletteOption(Run.Options.Palette);
+  std::string MapPath = Run.Options.PaletteMap;
+  if (MapPath.empty() && FileExists(Path + ".palettes")) MapPath = Path + ".palettes";
+  TPaletteMap Map;
+  if (!MapPath.empty()) Map = ReadPaletteMap(MapPath);
+  const std::vector<TPaletteRef> Palettes =
+      ResolveImagePalettes(Header, RowSizes, Defaults, MapPath.empty() ? nullptr : &Map);
+  std::map<std::pair<int, std::uint32_t>, std::vector<TRGB>> Records;  // .act colours by record
+  for (const TPaletteRef& Ref : Palettes)
+    if (Ref.Entries != 0 && !Records.count({Ref.Entries, Ref.Record}))
+      Records[{Ref.Entries, Ref.Record}] = ReadPaletteColours(Pack, Header, Ref);
+
   TBitmap Bitmap4, Bitmap8;
   PrepareBitmap(Bitmap4, pf4bit);
   PrepareBitmap(Bitmap8, pf8bit);
+  const TPalette Grey4 = Bitmap4.Palette(), Grey8 = Bitmap8.Palette();
+  const std::vector<TRGB> GreyTable4 = GreyColours(16), GreyTable8 = GreyColours(256);
   const std::string Base = UniqueBase(Run, BaseName(Path));
+  const bool Png = Run.Options.ImageFormat == ifPng;
+  const std::string ColoursPath = ColoursFilePath(Run.OutputDir, Base);
+  std::map<std::string, std::vector<TRGB>> Coloured;  // picture name -> its non-grey table
 
   // The sections are read in this order whatever their order in the pack.
   if (Header.Palette16Count != 0) {
@@ -117,7 +150,10 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
     Pack.Seek(Header.Palette256Offset);
     ExtractPalettes(Run, Pack, Header.Palette256Count, 256, Base + "256_");
   }
-  if (Header.ImageCount == 0) return;
+  if (Header.ImageCount == 0) {
+    WriteColoursFile(ColoursPath, Coloured);  // removes what an earlier run left
+    return;
+  }
 
   Pack.Seek(Header.ImageOffset);
   Run.ReportProgress(0);
@@ -135,12 +171,37 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
     if (!Eight)
       SwapNibbles(Rows, static_cast<std::int32_t>(RecordSize));  // left pixel to the high nibble
 
-    const std::string Name = JoinPath(Run.OutputDir, Base + "_" + IntToHex(K, 4) + ".bmp");
-    Bitmap.SaveToFile(Name);
+    const std::string Stem = Base + "_" + IntToHex(K, 4);
+    const std::string Name = JoinPath(Run.OutputDir, Stem + (Png ? ".png" : ".bmp"));
+    const int Entries = Eight ? 256 : 16;
+    const std::vector<TRGB>* Table = Eight ? &GreyTable8 : &GreyTable4;
+    std::vector<TRGB> Chosen;
+    if (Palettes[K].Entries != 0) {
+      Chosen = PictureColours(Records[{Palettes[K].Entries, Palettes[K].Record}], Entries);
+      Table = &Chosen;
+      Coloured[Stem] = Chosen;
+    }
+    std::int64_t Written;
+    if (Png) {
+      const std::vector<std::uint8_t> File =
+          EncodeIndexedPng(256, ImageRows, Eight ? 8 : 4, Rows, Bitmap.Stride(), *Table);
+      TFileWriter Writer(Name);
+      Writer.WriteBuffer(File.data(), File.size());
+      Writer.Commit();
+      Written = static_cast<std::int64_t>(File.size());
+    } else {
+      if (Palettes[K].Entries != 0)
+        Bitmap.SetPalette(ToPalette(Chosen));
+      else if (Bitmap.Palette() != (Eight ? Grey8 : Grey4))
+        Bitmap.SetPalette(Eight ? Grey8 : Grey4);
+      Bitmap.SaveToFile(Name);
+      Written = static_cast<std::int64_t>(Bitmap.FileSize());
+    }
     Run.ResultList.Add(Name);
-    Run.NoteFileWritten(static_cast<std::int64_t>(Bitmap.FileSize()));
+    Run.NoteFileWritten(Written);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
   }
+  WriteColoursFile(ColoursPath, Coloured);
 }
 
 int InsertImageList(TRunContext& Run, int Index) {
@@ -155,8 +216,8 @@ int InsertImageList(TRunContext& Run, int Index) {
       ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath);
   const std::int64_t PackSize = Pack.Size();
 
-  TBitmap Bitmap;
-  std::vector<std::uint8_t> Record(RowSize8 * ImageRows);
+  std::map<std::string, std::map<std::string, std::vector<TRGB>>> ColourFiles;
+  std::vector<std::uint8_t> Current;
   std::int64_t Start = Header.ImageOffset;
   if (Header.ImageCount != 0) Run.ReportProgress(0);
   for (std::uint32_t K = 0; K < Header.ImageCount; ++K) {
@@ -165,44 +226,27 @@ int InsertImageList(TRunContext& Run, int Index) {
     Start += static_cast<std::int64_t>(RowSize * ImageRows);
     const std::string& Entry = Run.ReplayList.Get(static_cast<long long>(Index) + K);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
-    if (!FileExists(Entry)) continue;  // not edited, or removed: the record keeps its content
+    if (!PictureFileExists(Entry))
+      continue;  // not edited, or removed: the record keeps its content
 
-    const std::string Name = ExtractFileName(Entry);
     // The pack's size never changes: a record that runs past its end is not written.
     if (Start > PackSize) {
-      Run.AddResult(Name + ": image record " + std::to_string(K) +
+      Run.AddResult(ExtractFileName(Entry) + ": image record " + std::to_string(K) +
                     " does not lie wholly inside the pack, left unchanged");
+      ++Run.PicturesRefused;
       continue;
     }
-    Bitmap.LoadFromFile(Entry);
-    // A picture of another depth would turn the record into garbage: report it and leave the
-    // record as it is.
-    if (RowSize == RowSize8 && Bitmap.PixelFormat() != pf8bit) {
-      Run.AddResult(Name + " is not 8 bit!");
-      continue;
-    }
-    if (RowSize == RowSize4 && Bitmap.PixelFormat() != pf4bit) {
-      Run.AddResult(Name + " is not 4 bit!");
-      continue;
-    }
-    // Rows are padded in memory, so the width itself says whether the picture covers the record.
-    if (Bitmap.Width() < 256) {
-      Run.AddResult(Name + " is " + std::to_string(Bitmap.Width()) +
-                    " pixels wide, narrower than its 256-pixel image record, left unchanged");
-      continue;
-    }
-    // The top 256 rows go in; a shorter picture replaces only its own rows.
-    const int Rows = std::min(Bitmap.Height(), ImageRows);
-    for (int R = 0; R < Rows; ++R)
-      std::memcpy(Record.data() + static_cast<std::size_t>(R) * RowSize, Bitmap.ScanLine(R),
-                  RowSize);
-    const std::size_t Bytes = static_cast<std::size_t>(Rows) * RowSize;
-    if (RowSize == RowSize4)
-      SwapNibbles(Record.data(),
-                  static_cast<std::int32_t>(Bytes));  // left pixel back to the low nibble
+    Current.resize(RowSize * ImageRows);
     Pack.Seek(RecordStart);
-    Pack.WriteBuffer(Record.data(), Bytes);
-    Run.NoteFileWritten(static_cast<std::int64_t>(Bytes));
+    Pack.ReadBuffer(Current.data(), Current.size());
+    const TPreparedRecord Prepared =
+        PrepareImageRecord(Entry, RowSize, Current, FindImageColours(Entry, ColourFiles));
+    for (const std::string& Line : Prepared.Results) Run.AddResult(Line);
+    if (Prepared.Refused) ++Run.PicturesRefused;
+    if (!Prepared.Write || Prepared.Bytes == Current) continue;
+    Pack.Seek(RecordStart);
+    Pack.WriteBuffer(Prepared.Bytes.data(), Prepared.Bytes.size());
+    Run.NoteFileWritten(static_cast<std::int64_t>(Prepared.Bytes.size()));
   }
   return static_cast<int>(
       std::min<long long>(static_cast<long long>(Index) + Header.ImageCount, INT_MAX));

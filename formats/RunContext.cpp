@@ -21,6 +21,7 @@ void TRunContext::NoteFileWritten(std::int64_t Bytes) {
 void TRunContext::BeginRun() {
   FilesExtracted = 0;
   BytesExtracted = 0;
+  PicturesRefused = 0;
   StopRequested = false;
   CutShort.clear();
   NamesInRun.clear();

@@ -66,6 +66,9 @@ class TRunContext {
   // Counters of one run: files and bytes the handlers wrote.
   std::int64_t FilesExtracted = 0;
   std::int64_t BytesExtracted = 0;
+  // Pictures a replay refused or left unchanged for a reason other than "not edited" (the
+  // command line then exits with status 1).
+  std::int64_t PicturesRefused = 0;
   // Set by Stop; the run and the replay end after the step in progress.
   bool StopRequested = false;
   // Set by a replay that Stop ended before its log's last line: where it stopped.

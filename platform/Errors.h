@@ -42,10 +42,12 @@ class EStringListError : public EPlatformError {
   long long Index;
 };
 
-// A file that is not a bitmap the reader accepts: "Bitmap image is not valid".
+// A file that is not a picture the readers accept: "Bitmap image is not valid", or a message
+// that names the file and the check that failed ("menu_0003.png: PNG image is not valid: ...").
 class EInvalidGraphic : public EPlatformError {
  public:
   EInvalidGraphic() : EPlatformError("Bitmap image is not valid") {}
+  explicit EInvalidGraphic(const std::string& Message) : EPlatformError(Message) {}
 };
 
 // Any other failure with its own message (a format problem that says where).

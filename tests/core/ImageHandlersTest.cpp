@@ -150,12 +150,21 @@ class ImageResources : public ::testing::Test {
   TRunContext Run{View};
 };
 
-// A 256-wide picture of the given format and height whose pixel (x, y) has index (x + y) & mask.
+// A 256-wide picture of the given format and height whose row bytes count up from the row
+// number; indexed pictures carry the grey table that extraction gives them.
 TBitmap Picture(TPixelFormat Format, int Width = 256, int Height = 256) {
   TBitmap B;
   B.SetPixelFormat(Format);
   B.SetSize(Width, Height);
-  if (B.BitsPerPixel() <= 8) B.SetPalette(TPalette(std::size_t(1) << B.BitsPerPixel()));
+  if (B.BitsPerPixel() <= 8) {
+    const int Count = 1 << B.BitsPerPixel();
+    TPalette Greys;
+    for (int I = 0; I < Count; ++I) {
+      const auto Grey = static_cast<std::uint8_t>(I * 255 / (Count - 1));
+      Greys.push_back({Grey, Grey, Grey, 0});
+    }
+    B.SetPalette(Greys);
+  }
   for (int Y = 0; Y < Height; ++Y) {
     std::uint8_t* Row = B.ScanLine(Y);
     for (std::size_t I = 0; I < B.RowBytes(); ++I) Row[I] = static_cast<std::uint8_t>(I + Y);
@@ -335,11 +344,24 @@ TEST_F(ImageResources, InsertionOfOneEdit) {
       {"8-bit picture", '8', [] { return Picture(pf8bit); }, "", 256},
       {"4-bit picture", '4', [] { return Picture(pf4bit); }, "", 256},
       {"missing file", '8', nullptr, "", 0},
-      {"8-bit in place of 4-bit", '4', [] { return Picture(pf8bit); }, " is not 4 bit!", 0},
-      {"24-bit in place of 8-bit", '8', [] { return Picture(pf24bit); }, " is not 8 bit!", 0},
-      {"4-bit in place of 8-bit", '8', [] { return Picture(pf4bit); }, " is not 8 bit!", 0},
-      {"200 rows", '8', [] { return Picture(pf8bit, 256, 200); }, "", 200},
-      {"300 rows: the top 256", '4', [] { return Picture(pf4bit, 256, 300); }, "", 256},
+      // 240 of the 256 greys are not among the 16 of a 4-bit picture.
+      {"8-bit in place of 4-bit", '4', [] { return Picture(pf8bit); },
+       " is not 4 bit! 61440 pixels have colours outside its palette (first at x 1, y 0: "
+       "#010101); left unchanged; save it as an indexed picture with 16 colours, or in the "
+       "colours of its palette",
+       0},
+      {"24-bit in place of 8-bit", '8', [] { return Picture(pf24bit); },
+       " is not 8 bit! 65536 pixels have colours outside its palette (first at x 0, y 0: "
+       "#020100); left unchanged; save it as an indexed picture with 256 colours, or in the "
+       "colours of its palette",
+       0},
+      // Its 16 greys are greys 17 x i of the 256: mapped (the expected record scales them).
+      {"4-bit in place of 8-bit", '8', [] { return Picture(pf4bit); },
+       ": 4-bit picture mapped to its 256 colour indices", 256},
+      {"200 rows", '8', [] { return Picture(pf8bit, 256, 200); },
+       " is 200 rows high: rows 0-199 went in, rows 200-255 kept their old content", 200},
+      {"300 rows: the top 256", '4', [] { return Picture(pf4bit, 256, 300); },
+       " is 300 rows high: its top 256 rows went in, the rest was left out", 256},
       {"wider: the left 256 columns", '8', [] { return Picture(pf8bit, 300, 256); }, "", 256},
       {"narrower", '8', [] { return Picture(pf8bit, 255, 256); },
        " is 255 pixels wide, narrower than its 256-pixel image record, left unchanged", 0},
@@ -368,6 +390,11 @@ TEST_F(ImageResources, InsertionOfOneEdit) {
     const std::size_t RowSize = C.Depth == '8' ? 256 : 128;
     for (int R = 0; R < C.RowsReplaced; ++R) {
       std::uint8_t* Row = Expected.data() + Pack.Record(Depths, 1) + R * RowSize;
+      if (Picture.PixelFormat() == pf4bit && RowSize == 256) {
+        for (int X = 0; X < 256; ++X)
+          Row[X] = static_cast<std::uint8_t>(17 * Picture.PixelIndex(X, R));
+        continue;
+      }
       std::memcpy(Row, Picture.ScanLine(R), RowSize);
       if (RowSize == 128)
         for (std::size_t I = 0; I < RowSize; ++I)
@@ -529,6 +556,7 @@ TEST_F(ImageResources, ReplayOverAProjectListWithAVanishedSource) {
     EXPECT_TRUE(std::equal(After.begin(), After.begin() + At, Before.Data.begin())) << "pack " << P;
   }
   EXPECT_EQ(Bytes(Path("beta.irl.pak")), Packs[1].Data);
-  // No mismatch or refusal: only the count of what went back.
-  EXPECT_EQ(View.Lines, std::vector<std::string>{"Total 196608 bytes written back."});
+  // No mismatch or refusal: only the count of what went back (the edited records; the
+  // unedited ones are the same bytes and are not written).
+  EXPECT_EQ(View.Lines, std::vector<std::string>{"Total 65536 bytes written back."});
 }

@@ -1,0 +1,135 @@
+#include "formats/ImageRecord.h"
+
+#include <algorithm>
+
+#include "formats/ImagePack.h"
+#include "formats/PaletteMap.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Picture.h"
+
+namespace {
+
+std::string OtherExtension(const std::string& Entry) {
+  const std::string Name = ExtractFileName(Entry);
+  const std::size_t Dot = Name.rfind('.');
+  if (Dot == std::string::npos) return {};
+  std::string Ext = Name.substr(Dot);
+  for (char& C : Ext) C = static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+  const std::string Stem = Entry.substr(0, Entry.size() - (Name.size() - Dot));
+  if (Ext == ".bmp") return Stem + ".png";
+  if (Ext == ".png") return Stem + ".bmp";
+  return {};
+}
+
+std::string KindName(const TPicture& Picture) {
+  switch (Picture.Kind) {
+    case pkIndexed:
+      return std::to_string(Picture.Bits) + "-bit picture";
+    case pkGrey:
+      return "grey picture";
+    case pkTrueColour:
+      break;
+  }
+  return "true-colour picture";
+}
+
+std::string Plural(std::size_t N, const char* One, const char* Many) {
+  return std::to_string(N) + (N == 1 ? One : Many);
+}
+
+}  // namespace
+
+bool PictureFileExists(const std::string& Entry) {
+  if (FileExists(Entry)) return true;
+  const std::string Other = OtherExtension(Entry);
+  return !Other.empty() && FileExists(Other);
+}
+
+TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,
+                                   const std::vector<std::uint8_t>& Current,
+                                   const TImageColours& Colours) {
+  TPreparedRecord Prepared;
+  std::string Path = Entry;
+  if (!FileExists(Path)) {
+    const std::string Other = OtherExtension(Entry);
+    if (Other.empty() || !FileExists(Other)) return Prepared;  // not edited, or removed
+    Prepared.Results.push_back(ExtractFileName(Entry) + " not found; " + ExtractFileName(Other) +
+                               " beside it used instead");
+    Path = Other;
+  }
+  const std::string Name = ExtractFileName(Path);
+  const TPicture Picture = LoadPicture(Path);
+
+  const bool Four = RowSize == RowSize4;
+  const int Entries = Four ? 16 : 256;
+  const int Columns = 256;
+  auto Refuse = [&](const std::string& Line) {
+    Prepared.Results.push_back(Line);
+    Prepared.Refused = true;
+    return Prepared;
+  };
+  if (Picture.Width < Columns)
+    return Refuse(Name + " is " + std::to_string(Picture.Width) +
+                  " pixels wide, narrower than its 256-pixel image record, left unchanged");
+
+  std::vector<TRGB> Table =
+      Colours.Table.empty() ? GreyColours(Entries) : PictureColours(Colours.Table, Entries);
+  const int Rows = std::min(Picture.Height, ImageRows);
+  // The record's indices, a byte a pixel, for the shared-colour rule.
+  std::vector<std::uint8_t> Now(static_cast<std::size_t>(Columns) * ImageRows, 0);
+  for (std::size_t I = 0; I < Now.size() && I / (Four ? 2 : 1) < Current.size(); ++I) {
+    const std::uint8_t B = Current[Four ? I / 2 : I];
+    Now[I] = Four ? static_cast<std::uint8_t>((I & 1) ? B >> 4 : B & 0x0F) : B;
+  }
+
+  const TMapResult Mapped = MapToIndices(Picture, Table, Now.data(), Columns, Rows);
+  const std::string Depth = Four ? "4" : "8";
+  switch (Mapped.Outcome) {
+    case mmIndices:
+      break;
+    case mmIndicesTableDiffers:
+      Prepared.Results.push_back(
+          Name +
+          ": its colour table differs from the one it was extracted with"
+          " and not all its colours are in that one; indices taken as they are");
+      break;
+    case mmMapped:
+      Prepared.Results.push_back(Name + ": " +
+                                 (Picture.Indexed() && Picture.Bits == (Four ? 4 : 8)
+                                      ? std::string("picture with a reordered colour table")
+                                      : KindName(Picture)) +
+                                 " mapped to its " + std::to_string(Entries) + " colour indices");
+      break;
+    case mmRefused:
+      return Refuse(Name + " is not " + Depth + " bit! " +
+                    Plural(Mapped.Outside, " pixel has a colour", " pixels have colours") +
+                    " outside its palette (first at x " + std::to_string(Mapped.FirstX) + ", y " +
+                    std::to_string(Mapped.FirstY) + ": " + ColourName(Mapped.FirstColour) +
+                    "); left unchanged; save it as an indexed picture with " +
+                    std::to_string(Entries) + " colours, or in the colours of its palette");
+  }
+
+  Prepared.Bytes = Current;
+  Prepared.Bytes.resize(RowSize * ImageRows, 0);
+  for (int Y = 0; Y < Rows; ++Y) {
+    const std::uint8_t* In = Mapped.Indices.data() + static_cast<std::size_t>(Columns) * Y;
+    std::uint8_t* Out = Prepared.Bytes.data() + RowSize * static_cast<std::size_t>(Y);
+    if (Four) {
+      for (std::size_t X = 0; X < RowSize; ++X)  // the left pixel of a pair in the low nibble
+        Out[X] = static_cast<std::uint8_t>((In[2 * X] & 0x0F) | (In[2 * X + 1] & 0x0F) << 4);
+    } else {
+      std::copy(In, In + RowSize, Out);
+    }
+  }
+  if (Picture.Height < ImageRows)
+    Prepared.Results.push_back(Name + " is " + std::to_string(Picture.Height) +
+                               " rows high: rows 0-" + std::to_string(Picture.Height - 1) +
+                               " went in, rows " + std::to_string(Picture.Height) +
+                               "-255 kept their old content");
+  else if (Picture.Height > ImageRows)
+    Prepared.Results.push_back(Name + " is " + std::to_string(Picture.Height) +
+                               " rows high: its top 256 rows went in, the rest was left out");
+  Prepared.Write = true;
+  return Prepared;
+}

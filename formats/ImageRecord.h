@@ -1,0 +1,31 @@
+#pragma once
+// One image record's new content from the picture file an entry line names: the file is
+// read by its content (BMP or PNG), checked and mapped back to the record's colour indices.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formats/ColourMap.h"
+
+struct TPreparedRecord {
+  bool Write = false;                // false: the record stays as it is
+  bool Refused = false;              // left unchanged for a reason other than "not edited"
+  std::vector<std::uint8_t> Bytes;   // the whole new record (RowSize * 256 bytes)
+  std::vector<std::string> Results;  // lines for the results pane
+};
+
+// Entry: the path from the log line (when it does not exist, the same name with the other
+// of .bmp/.png is tried, with a results line saying so); RowSize 128 or 256; Current: the
+// record's bytes as the pack holds them now; Colours: what the extraction recorded for this
+// image (empty: the grey table of its depth). Rules: formats/ColourMap.h. The top 256 rows
+// and left 256 columns go in; a shorter picture replaces only its own rows; a narrower one
+// is refused. Throws EInvalidGraphic naming the file when it is neither a readable BMP nor
+// a readable PNG, and EFOpenError when it cannot be opened.
+// True when Entry, or the same name with the other of .bmp/.png, exists.
+bool PictureFileExists(const std::string& Entry);
+
+TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,
+                                   const std::vector<std::uint8_t>& Current,
+                                   const TImageColours& Colours);

@@ -1,0 +1,51 @@
+#pragma once
+// A picture as an editor saved it, whatever its file format: either colour indices with the
+// file's colour table, or red, green and blue for every pixel. The image handlers work on
+// this and never ask whether the file was a BMP or a PNG.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"  // TRGB
+
+// Which file format a picture came from.
+enum TPictureFile : std::uint8_t {
+  fkBmp,  // Windows bitmap
+  fkPng,  // Portable Network Graphics
+};
+
+// How the pixels of a picture are held.
+enum TPictureKind : std::uint8_t {
+  pkIndexed,    // one colour index a pixel (Pixels), colours in Colours
+  pkGrey,       // a grey file (PNG grey, with or without alpha), held as RGB
+  pkTrueColour  // any other direct-colour file (RGB, RGBA, 15 to 32-bit BMP), held as RGB
+};
+
+struct TPicture {
+  TPictureFile File = fkBmp;
+  TPictureKind Kind = pkIndexed;
+  int Width = 0, Height = 0;
+  // Bits per pixel of an indexed file (1, 2, 4 or 8); for the other kinds, the file's bits
+  // per channel times its channels (a hint for messages only).
+  int Bits = 0;
+  // The file's colour table (indexed pictures only); every index in Pixels is below its size.
+  std::vector<TRGB> Colours;
+  // Rows top first, without padding: Width bytes a row (indexed) or 3 x Width (R, G, B).
+  std::vector<std::uint8_t> Pixels;
+
+  bool Indexed() const { return Kind == pkIndexed; }
+  const std::uint8_t* Row(int Y) const {
+    return Pixels.data() +
+           static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width) * (Indexed() ? 1 : 3);
+  }
+};
+
+// Reads a BMP or a PNG, told apart by their first bytes, not by the name. Name goes into the
+// messages (the file name without its directory). Throws EInvalidGraphic with a message that
+// begins with Name: "menu_0003.bmp: Bitmap image is not valid", "menu_0003.png: PNG image is
+// not valid: <the check that failed>", or "<Name>: neither a BMP nor a PNG picture".
+TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size, const std::string& Name);
+// As above from a file; throws EFOpenError when it cannot be opened.
+TPicture LoadPicture(const std::string& Path);
