@@ -837,3 +837,36 @@ TEST_F(PictureRun, FilesSavedByPillowAndImageMagickComeBackExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PictureCli, OptionsAndTheExitStatusOfARefusal) {
+  int Status = 0;
+  const std::string Cli = BRINDLECAST_CLI;
+  for (const char* Wrong : {"--image-format gif", "--palette 32:1", "--palette"}) {
+    const std::string Out = RunCommand(Cli + " extract " + Wrong + " a.irl", Status);
+    EXPECT_EQ(Status, 2) << Wrong << ": " << Out;
+  }
+  TColourPack P("8");
+  RunCommand(Cli + " extract --image-format png --palette 256:1 -o " + P.Dir.Path("out") + " " + P.List,
+             Status);
+  ASSERT_EQ(Status, 0);
+  const std::string Png = P.Out("menu_0000.png");
+  ASSERT_TRUE(FileExists(Png));
+  // A 24-bit picture in colours of no palette, under the .png name (read by its content).
+  TBitmap Stray;
+  Stray.SetPixelFormat(pf24bit);
+  Stray.SetSize(256, 256);
+  Stray.ScanLine(3)[0] = 77;
+  Stray.SaveToFile(Png);
+  const std::string Out = RunCommand(Cli + " replay " + P.Out("result.log"), Status);
+  EXPECT_EQ(Status, 1) << Out;
+  // Black is in the palette (entries 240 and up); the one blue pixel is not.
+  EXPECT_NE(Out.find("menu_0000.png is not 8 bit! 1 pixel has a colour outside its palette "
+                     "(first at x 0, y 3: #00004D); left unchanged"),
+            std::string::npos)
+      << Out;
+  EXPECT_EQ(FileBytes(P.Dir.Path("menu.pak")), P.Pack);
+}
+
+}  // namespace
