@@ -2,7 +2,9 @@
 // palettes of each kind), next to the floor any tool pays: `split` writing the same number of
 // bytes into the same number of files in the same directory.
 //
-// Targets: extraction within 1.5 x of that floor, insertion within 2 x. Each benchmark reports
+// Targets: extraction within 1.5 x of that floor, insertion within 2 x. PNG extraction within
+// 3 x of BMP extraction and faster than Pillow writing the same PNGs; insertion of 24-bit
+// bitmaps mapped through colours within 2 x of indexed insertion. Each benchmark reports
 // its throughput and its ratio to the floor as the counter "x_split".
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -17,7 +20,9 @@
 
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
+#include "platform/Bitmap.h"
 #include "platform/Files.h"
+#include "platform/Picture.h"
 
 namespace fs = std::filesystem;
 
@@ -32,6 +37,9 @@ struct TBenchPack {
   std::vector<std::string> Bitmaps;  // extraction's result lines
   std::int64_t OutputBytes = 0;      // bytes one extraction writes
   std::int64_t OutputFiles = 0;
+  std::vector<std::string> Pngs;        // a PNG extraction's result lines
+  std::vector<std::string> TrueColour;  // the same pictures as 24-bit bitmaps
+  double PillowSeconds = 0;             // Pillow writing the same indexed PNGs
   // The floor: split over the same bytes and file count, into an empty directory and over
   // the files of an earlier split (replacing files costs the file system more).
   double SplitSeconds = 0;
@@ -77,6 +85,54 @@ struct TBenchPack {
     Bitmaps = Run.ResultList.Items();
     OutputBytes = Run.BytesExtracted;
     OutputFiles = Run.FilesExtracted;
+
+    // The same pictures as PNG, and as 24-bit bitmaps in their grey colours (mapped back).
+    fs::create_directories(Dir / "png");
+    fs::create_directories(Dir / "rgb");
+    TRunContext PngRun(View);
+    PngRun.Options.ImageFormat = ifPng;
+    PngRun.OutputDir = (Dir / "png").string();
+    ExtractImageList(PngRun, List);
+    Pngs = PngRun.ResultList.Items();
+    for (std::size_t K = 0; K < Bitmaps.size(); ++K) {
+      const TPicture Picture = LoadPicture(Bitmaps[K]);
+      TBitmap Rgb;
+      Rgb.SetPixelFormat(pf24bit);
+      Rgb.SetSize(256, 256);
+      for (int Y = 0; Y < 256; ++Y) {
+        std::uint8_t* Row = Rgb.ScanLine(Y);
+        for (int X = 0; X < 256; ++X) {
+          const TRGB& C = Picture.Colours[Picture.Row(Y)[X]];
+          Row[3 * X] = C.Blue, Row[3 * X + 1] = C.Green, Row[3 * X + 2] = C.Red;
+        }
+      }
+      TrueColour.push_back((Dir / "rgb" / ("bench_" + IntToHex(K, 4) + ".bmp")).string());
+      Rgb.SaveToFile(TrueColour.back());
+    }
+    // Pillow writing the same indexed PNGs from the bitmaps (read outside the timing).
+    const std::string Script = (Dir / "pillow.py").string();
+    WriteWholeFile(Script,
+                   "import sys, time, PIL.Image as I\n"
+                   "ps = [I.open(p) for p in sys.argv[2:]]\n"
+                   "[p.load() for p in ps]\n"
+                   "t = time.perf_counter()\n"
+                   "for k, p in enumerate(ps): p.save('%s/%04X.png' % (sys.argv[1], k))\n"
+                   "print(time.perf_counter() - t)\n");
+    fs::create_directories(Dir / "pillow");
+    std::string PillowCommand =
+        "/usr/bin/python3 '" + Script + "' '" + (Dir / "pillow").string() + "'";
+    for (const std::string& B : Bitmaps) PillowCommand += " '" + B + "'";
+    PillowSeconds = 0;
+    if (FILE* Pipe = ::popen((PillowCommand + " 2>/dev/null").c_str(), "r")) {
+      char Line[64] = {};
+      if (std::fgets(Line, sizeof Line, Pipe)) PillowSeconds = std::atof(Line);
+      ::pclose(Pipe);
+    }
+    if (PillowSeconds > 0)
+      std::printf("Pillow writes the %zu indexed PNGs in %.2f ms\n", Bitmaps.size(),
+                  PillowSeconds * 1e3);
+    else
+      std::printf("Pillow: not available\n");
 
     // The floor: split writes the same bytes into the same number of files.
     const std::string Input = (Dir / "split.in").string();
@@ -178,8 +234,53 @@ void BM_InsertImageList(benchmark::State& State) {
   ReportAgainstSplit(State, Seconds, P.OutputBytes - 2 * Palettes * 768);
 }
 
+// PNG extraction over the files of an earlier one; "x_pillow" is its time over Pillow's for
+// the same pictures (target: below 1), to be read next to BM_ExtractImageList (target:
+// within 3 x).
+void BM_ExtractImageListPng(benchmark::State& State) {
+  TBenchPack& P = Pack();
+  TNullRunView View;
+  TRunContext Run(View);
+  Run.Options.ImageFormat = ifPng;
+  Run.OutputDir = (P.Dir / "png").string();
+  double Seconds = 0;
+  for (auto _ : State) {
+    auto Start = std::chrono::steady_clock::now();
+    Run.BeginRun();
+    Run.ResultList.Clear();
+    ExtractImageList(Run, P.List);
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  }
+  ReportAgainstSplit(State, Seconds, P.OutputBytes, true);
+  if (P.PillowSeconds > 0)
+    State.counters["x_pillow"] =
+        Seconds / static_cast<double>(State.iterations()) / P.PillowSeconds;
+}
+
+// Insertion from the PNG files and from 24-bit bitmaps mapped through their colour tables,
+// next to BM_InsertImageList (target for the mapped one: within 2 x).
+void InsertFrom(benchmark::State& State, const std::vector<std::string>& Entries) {
+  TBenchPack& P = Pack();
+  TNullRunView View;
+  TRunContext Run(View);
+  Run.ReplayList.Items() = Entries;
+  double Seconds = 0;
+  for (auto _ : State) {
+    auto Start = std::chrono::steady_clock::now();
+    Run.TargetPath = P.List;
+    benchmark::DoNotOptimize(InsertImageList(Run, 0));
+    Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  }
+  ReportAgainstSplit(State, Seconds, P.OutputBytes - 2 * Palettes * 768);
+}
+void BM_InsertImageListPng(benchmark::State& State) { InsertFrom(State, Pack().Pngs); }
+void BM_InsertImageListMapped24(benchmark::State& State) { InsertFrom(State, Pack().TrueColour); }
+
 }  // namespace
 
 BENCHMARK(BM_ExtractImageList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExtractImageListFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertImageList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractImageListPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertImageListPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertImageListMapped24)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -77,6 +77,7 @@ std::vector<std::uint8_t> EncodeIndexedPng(int Width, int Height, int Bits,
   // deflate keeps a 512-image extraction within a few times the bitmaps' cost.
   Fail(spng_set_option(Ctx.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING));
   Fail(spng_set_option(Ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1));
+  Fail(spng_set_option(Ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, 3));  // Z_RLE: runs of a colour
   spng_ihdr Header{};
   Header.width = static_cast<std::uint32_t>(Width);
   Header.height = static_cast<std::uint32_t>(Height);

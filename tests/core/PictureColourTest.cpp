@@ -848,8 +848,9 @@ TEST(PictureCli, OptionsAndTheExitStatusOfARefusal) {
     EXPECT_EQ(Status, 2) << Wrong << ": " << Out;
   }
   TColourPack P("8");
-  RunCommand(Cli + " extract --image-format png --palette 256:1 -o " + P.Dir.Path("out") + " " + P.List,
-             Status);
+  RunCommand(
+      Cli + " extract --image-format png --palette 256:1 -o " + P.Dir.Path("out") + " " + P.List,
+      Status);
   ASSERT_EQ(Status, 0);
   const std::string Png = P.Out("menu_0000.png");
   ASSERT_TRUE(FileExists(Png));
