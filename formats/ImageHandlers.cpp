@@ -14,11 +14,14 @@
 #include <cstring>
 
 #include "formats/FormatHandlers.h"
+#include "formats/GameFiles.h"
 #include "formats/ImagePack.h"
+#include "formats/ImageRecord.h"
 #include "formats/Misc.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Journal.h"
 
 namespace {
 
@@ -143,6 +146,9 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   }
 }
 
+// Insertion checks the whole block before it writes: every record's new bytes are prepared
+// first (a picture that cannot be read ends the block with the pack untouched), and only the
+// records whose bytes change are then written, through the replay's journal.
 int InsertImageList(TRunContext& Run, int Index) {
   // The replay holds the list open without sharing; it must be let go before it can be read.
   Run.ReleaseTarget();
@@ -154,55 +160,118 @@ int InsertImageList(TRunContext& Run, int Index) {
   const std::vector<std::size_t> RowSizes =
       ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath);
   const std::int64_t PackSize = Pack.Size();
+  const bool DryRun = Run.Options.DryRun;
+  TReplaySession* Session = Run.Replay.get();
+  const std::string PackKey = ResolvedPath(PackPath);
 
-  TBitmap Bitmap;
-  std::vector<std::uint8_t> Record(RowSize8 * ImageRows);
+  // In a dry run the lines are held back until the block's heading is known.
+  std::vector<std::string> Report;
+  auto Say = [&](const std::string& Line) {
+    if (DryRun)
+      Report.push_back("  " + Line);
+    else
+      Run.AddResult(Line);
+  };
+  int Changed = 0, Unchanged = 0, Missing = 0, Refused = 0;
+  auto Refuse = [&](const std::string& Line) {
+    Say(Line);
+    ++Refused;
+    ++Run.Refusals;
+  };
+
+  std::vector<TRecordWrite> Writes;
+  std::vector<std::uint8_t> Current;
+  const TImageColours NoColours;
   std::int64_t Start = Header.ImageOffset;
   if (Header.ImageCount != 0) Run.ReportProgress(0);
   for (std::uint32_t K = 0; K < Header.ImageCount; ++K) {
     const std::size_t RowSize = RowSizes[K];
+    const std::size_t RecordSize = RowSize * ImageRows;
     const std::int64_t RecordStart = Start;
-    Start += static_cast<std::int64_t>(RowSize * ImageRows);
+    Start += static_cast<std::int64_t>(RecordSize);
     const std::string& Entry = Run.ReplayList.Get(static_cast<long long>(Index) + K);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
-    if (!FileExists(Entry)) continue;  // not edited, or removed: the record keeps its content
-
     const std::string Name = ExtractFileName(Entry);
+    if (!FileExists(Entry)) {  // not edited, or removed: the record keeps its content
+      ++Missing;
+      if (DryRun) Say(Name + ": missing");
+      continue;
+    }
     // The pack's size never changes: a record that runs past its end is not written.
     if (Start > PackSize) {
-      Run.AddResult(Name + ": image record " + std::to_string(K) +
-                    " does not lie wholly inside the pack, left unchanged");
+      Refuse(Name + ": image record " + std::to_string(K) +
+             " does not lie wholly inside the pack, left unchanged");
       continue;
     }
-    Bitmap.LoadFromFile(Entry);
-    // A picture of another depth would turn the record into garbage: report it and leave the
-    // record as it is.
-    if (RowSize == RowSize8 && Bitmap.PixelFormat() != pf8bit) {
-      Run.AddResult(Name + " is not 8 bit!");
-      continue;
-    }
-    if (RowSize == RowSize4 && Bitmap.PixelFormat() != pf4bit) {
-      Run.AddResult(Name + " is not 4 bit!");
-      continue;
-    }
-    // Rows are padded in memory, so the width itself says whether the picture covers the record.
-    if (Bitmap.Width() < 256) {
-      Run.AddResult(Name + " is " + std::to_string(Bitmap.Width()) +
-                    " pixels wide, narrower than its 256-pixel image record, left unchanged");
-      continue;
-    }
-    // The top 256 rows go in; a shorter picture replaces only its own rows.
-    const int Rows = std::min(Bitmap.Height(), ImageRows);
-    for (int R = 0; R < Rows; ++R)
-      std::memcpy(Record.data() + static_cast<std::size_t>(R) * RowSize, Bitmap.ScanLine(R),
-                  RowSize);
-    const std::size_t Bytes = static_cast<std::size_t>(Rows) * RowSize;
-    if (RowSize == RowSize4)
-      SwapNibbles(Record.data(),
-                  static_cast<std::int32_t>(Bytes));  // left pixel back to the low nibble
+    Current.resize(RecordSize);
     Pack.Seek(RecordStart);
-    Pack.WriteBuffer(Record.data(), Bytes);
-    Run.NoteFileWritten(static_cast<std::int64_t>(Bytes));
+    Pack.ReadBuffer(Current.data(), RecordSize);
+    TPreparedRecord Prepared = PrepareImageRecord(Entry, RowSize, Current, NoColours);
+    if (Prepared.Refused) {
+      for (const std::string& Line : Prepared.Results) Refuse(Line);
+      continue;
+    }
+    for (const std::string& Line : Prepared.Results) Say(Line);
+    if (!Prepared.Write) {
+      ++Missing;
+      continue;
+    }
+
+    // What the record held before this replay began decides whether this is an edit; an
+    // earlier block of the replay may have changed it since.
+    const std::uint64_t New = Fingerprint(Prepared.Bytes);
+    const std::uint64_t Now = Fingerprint(Current);
+    TReplaySession::TChange* Earlier = nullptr;
+    if (Session) {
+      auto Found = Session->Records.find({PackKey, RecordStart});
+      if (Found != Session->Records.end()) Earlier = &Found->second;
+    }
+    const std::uint64_t Before = Earlier ? Earlier->Before : Now;
+    if (New == Before || New == Now) {
+      ++Unchanged;
+      if (DryRun) Say(Name + ": unchanged");
+      continue;
+    }
+    if (Earlier && Earlier->Now != Earlier->Before) {
+      Refuse(Name + " and " + Earlier->By + " are different edits of image record " +
+             std::to_string(K) + " of " + PackPath + "; " + Name + " was refused, the record " +
+             "keeps the edit of " + Earlier->By);
+      if (Session) ++Session->Conflicts;
+      continue;
+    }
+    if (DryRun) {
+      int Rows = 0;
+      for (std::size_t R = 0; R < ImageRows; ++R)
+        if (std::memcmp(Prepared.Bytes.data() + R * RowSize, Current.data() + R * RowSize,
+                        RowSize) != 0)
+          ++Rows;
+      Say(Name + ": changed (" + std::to_string(Rows) + (Rows == 1 ? " row" : " rows") +
+          " differ)");
+    }
+    ++Changed;
+    if (Session) Session->Records[{PackKey, RecordStart}] = {Before, New, Name};
+    Writes.push_back({RecordStart, Current, std::move(Prepared.Bytes)});
+  }
+
+  if (Session) {
+    ++Session->Blocks;
+    Session->ImagesChanged += Changed;
+    Session->ImagesUnchanged += Unchanged;
+    Session->ImagesMissing += Missing;
+    Session->ImagesRefused += Refused;
+    if (Changed != 0) Session->FilesToWrite.insert(PackKey);
+  }
+  if (DryRun) {
+    Run.AddResult(Run.TargetPath + ": " +
+                  (Changed != 0 ? "would write " + PackPath : std::string("writes nothing")) +
+                  " (" + std::to_string(Changed) + " changed, " + std::to_string(Unchanged) +
+                  " unchanged, " + std::to_string(Missing) + " missing, " +
+                  std::to_string(Refused) + " refused)");
+    for (const std::string& Line : Report) Run.AddResult(Line);
+  } else {
+    WritePackRecords(Run, Pack, Writes);
+    for (const TRecordWrite& W : Writes)
+      Run.NoteFileWritten(static_cast<std::int64_t>(W.New.size()));
   }
   return static_cast<int>(
       std::min<long long>(static_cast<long long>(Index) + Header.ImageCount, INT_MAX));

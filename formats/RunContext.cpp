@@ -24,4 +24,5 @@ void TRunContext::BeginRun() {
   StopRequested = false;
   CutShort.clear();
   NamesInRun.clear();
+  Refusals = 0;
 }

@@ -37,6 +37,8 @@ struct TRunOptions {
   bool DryRun = false;
 };
 
+struct TReplaySession;
+
 class TRunContext {
  public:
   explicit TRunContext(TRunView& View) : View(&View) {}
@@ -73,6 +75,10 @@ class TRunContext {
   // Output names already given out in this run (base name -> how many sources used it), so
   // two sources never write over each other's files.
   std::map<std::string, int> NamesInRun;
+  // The replay of the log in progress: its journal and what it has changed (formats/GameFiles.h).
+  std::shared_ptr<TReplaySession> Replay;
+  // Images, lines and blocks a replay or its dry run refused in this run, conflicts included.
+  std::int64_t Refusals = 0;
 
   // Adds a line to the results pane.
   void AddResult(const std::string& Line);
