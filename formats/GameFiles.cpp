@@ -73,6 +73,7 @@ void CommitGameFile(TRunContext& Run, TFileWriter& Writer) {
       // The new content's fingerprint is what an undo checks the file against.
       std::string New = ReadWholeFile(Writer.TemporaryPath());
       Journal->SaveWholeFile(Writer.Path(), ReadWholeFile(Writer.Path()), Fingerprint(New));
+      Journal->SaveTemporary(Writer.TemporaryPath());
       Journal->Sync();
     }
     BeforeWrite(Writer.Path());

@@ -5,7 +5,8 @@
 //    8  4  reserved, 0
 //   12  4  CRC-32 of bytes 0 .. 11
 // then entries, one after another, each:
-//    0  4  kind: 1 region rewritten in place, 2 whole file replaced, 3 end of the replay
+//    0  4  kind: 1 region rewritten in place, 2 whole file replaced, 3 end of the replay,
+//          4 temporary file (removed by a rollback when it is still there)
 //    4  4  P, bytes of the path
 //    8  8  offset of the region in its file (kind 1), 0 otherwise
 //   16  8  L, bytes of the old content that follow
@@ -13,10 +14,11 @@
 //   32  P  the file's path, absolute, links resolved
 //   ..  L  the old content: the region's bytes, or the whole file
 //   ..  4  CRC-32 of the entry from its kind field to the end of the old content
-// The end entry has P = L = 0. A reader takes entries up to the first one that is cut short
-// or whose CRC does not match: an entry is flushed before the file it covers is touched, so
-// a damaged last entry stands for a change that never began. A journal whose last valid entry
-// is the end entry is a finished replay's undo; any other journal with entries is rolled back.
+// The end entry has P = L = 0; a temporary file's entry has L = 0. A reader takes entries up to the
+// first one that is cut short or whose CRC does not match: an entry is flushed before the file it
+// covers is touched, so a damaged last entry stands for a change that never began. A journal whose
+// last valid entry is the end entry is a finished replay's undo; any other journal with entries is
+// rolled back.
 
 #include "platform/Journal.h"
 
@@ -169,6 +171,13 @@ void TJournal::SaveWholeFile(const std::string& FilePath, const std::string& Old
   Append(E);
 }
 
+void TJournal::SaveTemporary(const std::string& FilePath) {
+  TJournalEntry E;
+  E.Kind = TJournalEntry::jkTemporary;
+  E.Path = FilePath;
+  Append(E);
+}
+
 void TJournal::Sync() {
   if (Fd >= 0 && ::fsync(Fd) != 0) throw EFCreateError(JournalPath);
 }
@@ -204,7 +213,7 @@ TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* E
     if (PathSize > Left || OldSize > Left - PathSize) break;
     std::size_t Body = EntryFixedSize + static_cast<std::size_t>(PathSize + OldSize);
     if (Get(E + Body, 4) != Crc32(E, Body)) break;
-    if (Kind < TJournalEntry::jkRegion || Kind > TJournalEntry::jkEnd) break;
+    if (Kind < TJournalEntry::jkRegion || Kind > TJournalEntry::jkTemporary) break;
     if (Entries) {
       TJournalEntry Entry;
       Entry.Kind = static_cast<TJournalEntry::TKind>(Kind);
@@ -233,7 +242,9 @@ std::vector<std::string> RollBackJournal(const std::string& Path) {
   };
   for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
     const TJournalEntry& E = *It;
-    if (E.Kind == TJournalEntry::jkRegion) {
+    if (E.Kind == TJournalEntry::jkTemporary) {
+      ::unlink(E.Path.c_str());
+    } else if (E.Kind == TJournalEntry::jkRegion) {
       if (!FileExists(E.Path)) continue;  // removed since: there is nothing to put back into
       if (ReadRegion(E.Path, E.Offset, E.Old.size()) == E.Old) continue;
       TFileStream File(E.Path, fmOpenReadWrite);
@@ -266,7 +277,7 @@ std::string FirstFileChangedSince(const std::string& Path) {
   std::set<std::pair<std::string, std::int64_t>> Later;
   for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
     const TJournalEntry& E = *It;
-    if (E.Kind == TJournalEntry::jkEnd) continue;
+    if (E.Kind == TJournalEntry::jkEnd || E.Kind == TJournalEntry::jkTemporary) continue;
     if (!Later.insert({E.Path, E.Kind == TJournalEntry::jkRegion ? E.Offset : -1}).second) continue;
     if (!FileExists(E.Path)) return E.Path;
     try {

@@ -31,6 +31,7 @@ struct TJournalEntry {
     jkRegion = 1,     // bytes of a file rewritten in place
     jkWholeFile = 2,  // a whole file replaced
     jkEnd = 3,        // the replay finished
+    jkTemporary = 4,  // a temporary file the replay made, removed by a rollback if still there
   };
   TKind Kind = jkEnd;
   std::string Path;                  // absolute, links resolved
@@ -55,6 +56,9 @@ class TJournal {
   // Appends the old content of FilePath, which is about to be replaced whole.
   void SaveWholeFile(const std::string& FilePath, const std::string& Old,
                      std::uint64_t NewFingerprint);
+  // Appends the name of a temporary file about to be made beside a game file, so a replay
+  // killed before it is renamed leaves nothing behind once rolled back.
+  void SaveTemporary(const std::string& FilePath);
   // Flushes what was appended to the disk; call before touching the files it covers.
   void Sync();
   // Appends the end entry and flushes: the replay's changes are all on disk.
