@@ -39,6 +39,10 @@ struct TReplaySession {
   };
   std::map<std::pair<std::string, std::int64_t>, TChange> Records;
   std::map<std::pair<std::string, std::int64_t>, TChange> Lines;
+  // What each block was extracted from (app/core/Provenance.h), by block number; empty when
+  // the extraction recorded nothing. Blocks counts the "#Source:" lines walked so far.
+  std::vector<std::string> Origins;
+  int SourcesSeen = 0;
   // Set when a write failed and the replay's changes were put back: nothing to finish.
   bool RolledBack = false;
 

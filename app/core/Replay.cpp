@@ -1,5 +1,6 @@
 #include "app/core/Replay.h"
 
+#include "app/core/Provenance.h"
 #include "formats/FormatHandlers.h"
 #include "formats/GameFiles.h"
 #include "platform/Errors.h"
@@ -49,6 +50,24 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
 }
 
 void WalkLog(TRunContext& Run, const std::string& Path);
+
+// A block whose source, or the files it names, are not what the extraction read: refused with
+// a results line naming the file and what changed.
+bool BlockMoved(TRunContext& Run, const std::string& Source) {
+  TReplaySession* Session = Run.Replay.get();
+  if (!Session || Session->SourcesSeen < 1 ||
+      Session->SourcesSeen > static_cast<int>(Session->Origins.size()))
+    return false;
+  const std::string& Recorded =
+      Session->Origins[static_cast<std::size_t>(Session->SourcesSeen - 1)];
+  if (Recorded.empty()) return false;
+  Run.ReleaseTarget();  // the item comparator or list is read by name
+  const std::string Change = OriginChange(Recorded, DescribeOrigin(Run.ReplayFormat, Source));
+  if (Change.empty()) return false;
+  Run.AddResult(Source + ": refused, " + Change + ".");
+  ++Run.Refusals;
+  return true;
+}
 }  // namespace
 
 std::string JournalPathFor(const std::string& LogPath) {
@@ -78,6 +97,12 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   auto Session = std::make_shared<TReplaySession>();
   if (!Run.Options.DryRun) Session->Journal = std::make_unique<TJournal>(JournalPathFor(Path));
   Run.Replay = Session;
+  const std::string Sources = MetadataPathFor(Path, ".sources");
+  if (FileExists(Sources)) {
+    TStringList Origins;
+    Origins.LoadFromFile(Sources);
+    Session->Origins = Origins.Items();
+  }
   // Whatever ends the walk, the changes made so far are on disk and become the replay's undo
   // (unless a failed write already put them back).
   struct TFinish {
@@ -112,6 +137,7 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
     const std::string& Line = Run.ReplayList.Get(I);
     std::size_t Start = 0;
     std::string_view Word = FirstWord(Line, &Start);
+    if (Word == KeySource && Run.Replay) ++Run.Replay->SourcesSeen;
     if (!Word.empty() && (Word == KeyFormat || Word == KeySource || Word == KeyTarget)) {
       // Drop the keyword and the one character after it; keep the rest exactly.
       std::size_t Cut = std::min(Line.size(), Start + Word.size() + 1);
@@ -127,7 +153,9 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
           Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenReadWriteExclusive);
           Run.TargetPath = Source;
           ShowProcessing(Run, Source);
-          if (Run.ReplayFormat == sfImageList)
+          if (BlockMoved(Run, Source)) {
+            // Refused: the block's entry lines are walked over as ordinary lines.
+          } else if (Run.ReplayFormat == sfImageList)
             Next = InsertImageList(Run, I + 1);
           else if (Run.ReplayFormat == sfItemComparator)
             Next = InsertItemComparator(Run, I + 1);

@@ -295,7 +295,8 @@ TEST_F(ItemComparatorTest, SeveralComparatorsInOneRunReplayIntoTheirOwnFiles) {
   WriteWholeFile(Pairs2, "yes\r\nJA\r\n");
   WriteWholeFile(Pairs3, "one\r\nEINS\r\n");
   // The replay runs with another output directory; the third comparator's relative paths
-  // resolve against it, so that is where its files must be.
+  // would resolve against it, to other files than the extraction read: that block is refused
+  // and neither translation file of that name receives its pairs.
   SetCurrentDir(SavedDir);
   View.OutDir = Dir;
   WriteWholeFile(Dir + "/third.ref", "one\n;two\n");
@@ -306,8 +307,10 @@ TEST_F(ItemComparatorTest, SeveralComparatorsInOneRunReplayIntoTheirOwnFiles) {
 
   EXPECT_EQ(ReadWholeFile(Dir + "/first.tr"), "c\r\nHALLO\r\nTSCHUESS  \r\n");
   EXPECT_EQ(ReadWholeFile(Dir + "/second.tr"), "JA\r\n");
-  EXPECT_EQ(ReadWholeFile(Dir + "/third.tr"), "EINS\r\ndos\r\n");
+  EXPECT_EQ(ReadWholeFile(Dir + "/third.tr"), "uno\ndos\n");
   EXPECT_EQ(ReadWholeFile(OutDir + "/third.tr"), "uno\ndos\n");
+  EXPECT_TRUE(ResultsMention(Third + ": refused, the reference file is now " + Dir +
+                             "/third.ref, at extraction it was " + OutDir + "/third.ref."));
 
   // A new run hands out "complete.txt" again.
   View.OutDir = OutDir;

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 
+#include "app/core/BatchRun.h"
 #include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "formats/GameFiles.h"
@@ -429,4 +430,93 @@ TEST_F(ReplaySafety, AFullDiskPutsEveryFileBack) {
                   "files restored)"))
       << Joined(View.Results);
   EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
+}
+
+// What each block was extracted from is kept beside the log; a block whose pack or files
+// changed or moved since is refused, naming the file and what changed.
+TEST_F(ReplaySafety, ABlockWhoseSourceChangedSinceExtractionIsRefused) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Game)> Change;  // given the game's directory
+    std::string Says;                                     // after "<list>: refused, "
+  };
+  const std::vector<TCase> Cases = {
+      {"nothing changed", [](const std::string&) {}, ""},
+      {"another header",
+       [](const std::string& Game) {
+         std::string Pack = ReadFile(Game + "/menu.pak");
+         Pack[12] = 1;  // a reserved word: the game was updated
+         WriteFile(Game + "/menu.pak", Pack);
+       },
+       "the pack <game>/menu.pak has another header than at extraction."},
+      {"grown",
+       [](const std::string& Game) {
+         WriteFile(Game + "/menu.pak", ReadFile(Game + "/menu.pak") + "tail");
+       },
+       "the pack <game>/menu.pak is 65572 bytes long, at extraction it was 65568."},
+      {"list names another pack",
+       [](const std::string& Game) {
+         fs::copy_file(Game + "/menu.pak", Game + "/other.pak");
+         WriteFile(Game + "/menu.irl", Game + "/other.pak" + "\r\n8\r\n");
+       },
+       "the pack is now <game>/other.pak, at extraction it was <game>/menu.pak."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove_all(Game);
+    fs::remove_all(Out);
+    ForceDirectories(Game);
+    ForceDirectories(Out);
+    MakeGame("8");
+    View.ChosenDir = Out;
+    TBatchRun Batch(Run);
+    TSourceList Sources;
+    Sources.SourceFormat = sfImageList;
+    Sources.Entries = {G("menu.irl")};
+    Batch.Execute(Sources);
+    Log = O("result.log");
+    EditImage(O("menu_0000.bmp"), 1);
+    C.Change(Game);
+    const TSnapshot Before = Snapshot();
+    Replay();
+    if (C.Says.empty()) {
+      EXPECT_EQ(Diff(Before, Snapshot()), "menu.pak ");
+      continue;
+    }
+    std::string Says = C.Says;
+    for (std::size_t At; (At = Says.find("<game>")) != std::string::npos;)
+      Says.replace(At, 6, Game);
+    EXPECT_EQ(View.Results, std::vector<std::string>{G("menu.irl") + ": refused, " + Says});
+    EXPECT_EQ(Diff(Before, Snapshot()), "");
+    EXPECT_EQ(Run.Refusals, 1);
+  }
+}
+
+// Extracting again over bitmaps and pair files edited since the last extraction keeps each
+// edited one under a name that says so; unedited ones are simply replaced.
+TEST_F(ReplaySafety, ReExtractionKeepsEditedFiles) {
+  MakeGame("88");
+  View.ChosenDir = Out;
+  TBatchRun Batch(Run);
+  TSourceList Sources;
+  Sources.SourceFormat = sfImageList;
+  Sources.Entries = {G("menu.irl")};
+  Batch.Execute(Sources);
+  EditImage(O("menu_0001.bmp"), 3);
+  const std::string Edited = ReadFile(O("menu_0001.bmp"));
+  for (int Round = 1; Round <= 2; ++Round) {
+    SCOPED_TRACE("extraction " + std::to_string(Round + 1));
+    View.Results.clear();
+    Batch.Execute(Sources);
+    EXPECT_EQ(ReadFile(O("menu_0001.edited-" + std::to_string(Round) + ".bmp")), Edited);
+    EXPECT_FALSE(fs::exists(O("menu_0000.edited-1.bmp")));
+    EXPECT_NE(ReadFile(O("menu_0001.bmp")), Edited) << "the extraction replaces the file";
+    EXPECT_TRUE(Has(View.Results, "Kept 1 edited file as *.edited-N.* in " + Out))
+        << Joined(View.Results);
+    EditImage(O("menu_0001.bmp"), 3);
+  }
+  View.Results.clear();
+  fs::remove(O("menu_0001.bmp"));
+  Batch.Execute(Sources);
+  EXPECT_FALSE(Has(View.Results, "Kept")) << "a removed file is no edit";
 }
