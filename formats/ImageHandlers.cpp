@@ -219,15 +219,20 @@ int InsertImageList(TRunContext& Run, int Index) {
 
     // What the record held before this replay began decides whether this is an edit; an
     // earlier block of the replay may have changed it since.
+    // The common case, an unedited picture, needs no fingerprint.
+    if (Prepared.Bytes == Current) {
+      ++Unchanged;
+      if (DryRun) Say(Name + ": unchanged");
+      continue;
+    }
     const std::uint64_t New = Fingerprint(Prepared.Bytes);
-    const std::uint64_t Now = Fingerprint(Current);
     TReplaySession::TChange* Earlier = nullptr;
     if (Session) {
       auto Found = Session->Records.find({PackKey, RecordStart});
       if (Found != Session->Records.end()) Earlier = &Found->second;
     }
-    const std::uint64_t Before = Earlier ? Earlier->Before : Now;
-    if (New == Before || New == Now) {
+    const std::uint64_t Before = Earlier ? Earlier->Before : Fingerprint(Current);
+    if (New == Before) {
       ++Unchanged;
       if (DryRun) Say(Name + ": unchanged");
       continue;

@@ -10,7 +10,7 @@
 //    4  4  P, bytes of the path
 //    8  8  offset of the region in its file (kind 1), 0 otherwise
 //   16  8  L, bytes of the old content that follow
-//   24  8  fingerprint (FNV-1a 64) of the bytes the change put in place (kind 1 and 2)
+//   24  8  fingerprint (platform/Journal.h) of the bytes the change put in place (kind 1 and 2)
 //   32  P  the file's path, absolute, links resolved
 //   ..  L  the old content: the region's bytes, or the whole file
 //   ..  4  CRC-32 of the entry from its kind field to the end of the old content
@@ -90,13 +90,21 @@ std::vector<std::uint8_t> ReadRegion(const std::string& Path, std::int64_t Offse
 }  // namespace
 
 std::uint64_t Fingerprint(const void* Bytes, std::size_t Size) {
-  std::uint64_t Hash = 0xcbf29ce484222325ull;
+  // FNV-1a over 8-byte words rather than bytes, with a final mix: eight times fewer steps,
+  // which matters for records of 64 KB read at every replay.
+  std::uint64_t Hash = 0xcbf29ce484222325ull ^ Size;
   const auto* P = static_cast<const std::uint8_t*>(Bytes);
-  for (std::size_t I = 0; I < Size; ++I) {
-    Hash ^= P[I];
-    Hash *= 0x100000001b3ull;
+  std::size_t I = 0;
+  for (; I + 8 <= Size; I += 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, P + I, 8);
+    Hash = (Hash ^ Word) * 0x100000001b3ull;
+    Hash ^= Hash >> 32;
   }
-  return Hash;
+  for (; I < Size; ++I) Hash = (Hash ^ P[I]) * 0x100000001b3ull;
+  Hash ^= Hash >> 29;
+  Hash *= 0xbf58476d1ce4e5b9ull;
+  return Hash ^ (Hash >> 32);
 }
 
 std::string ResolvedPath(const std::string& Path) {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// A 64-bit fingerprint of a run of bytes (FNV-1a), to tell whether content changed.
+// A 64-bit fingerprint of a run of bytes (FNV-1a over little-endian 8-byte words, then a
+// final mix), to tell whether content changed. Stored in journals and metadata files.
 std::uint64_t Fingerprint(const void* Bytes, std::size_t Size);
 inline std::uint64_t Fingerprint(const std::string& Bytes) {
   return Fingerprint(Bytes.data(), Bytes.size());
