@@ -6,6 +6,7 @@
 
 #include "app/core/BatchRun.h"
 #include "app/core/DirScan.h"
+#include "app/core/Replay.h"
 #include "app/core/SourceList.h"
 #include "cli/ConsoleView.h"
 #include "cli/GatherCommand.h"
@@ -27,11 +28,16 @@ const char Usage[] =
     "      --palette 16:N,256:M     colour every 4-bit picture with 16-colour palette N and\n"
     "                               every 8-bit one with 256-colour palette M.\n"
     "      --palette-map FILE       palettes of single images (default: LIST.palettes).\n"
-    "  brindlecast-cli replay [-o DIR] [--scan DIR] LOG_OR_PROJECT_LIST...\n"
+    "  brindlecast-cli replay [-o DIR] [--scan DIR] [--dry-run] LOG_OR_PROJECT_LIST...\n"
     "      Replay result logs (*.log) and project lists (*.lst: each line a result log),\n"
     "      writing the edited files back into the game's files. Relative paths inside item\n"
     "      comparators resolve against DIR (default: the current directory). --scan DIR\n"
-    "      adds every *.log file under DIR.\n"
+    "      adds every *.log file under DIR. With --dry-run nothing is written: the results\n"
+    "      list, per block, every file that would be written and what would change; the\n"
+    "      exit status is 1 when anything would be refused.\n"
+    "  brindlecast-cli undo LOG...\n"
+    "      Put back every file the last replay of each LOG changed; refused, changing\n"
+    "      nothing, when one of them was changed since.\n"
     "  brindlecast-cli gather --type irl|itm|lst|log DIR\n"
     "      Print every source of that type under DIR, one path per line, in the window's\n"
     "      order (subdirectories first, names in byte order, hidden directories skipped).\n"
@@ -77,7 +83,7 @@ int RunBatch(TSourceList& List, const std::string& OutputDir, const TRunOptions&
     std::fprintf(stderr, "brindlecast-cli: %s\n", Error.what());
     return 1;
   }
-  return Run.StopRequested || Run.PicturesRefused != 0 ? 1 : 0;
+  return Run.StopRequested || Run.Refusals != 0 ? 1 : 0;
 }
 
 // The parsed words of extract and replay.
@@ -100,7 +106,9 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
       Error = Arg + " needs a value";
       return false;
     }
-    if (Arg == "-o" || Arg == "--output") {
+    if (Arg == "--dry-run") {
+      Out.Options.DryRun = true;
+    } else if (Arg == "-o" || Arg == "--output") {
       Out.OutputDir = ExpandFileName(Args[++I]);
     } else if (Arg == "--scan") {
       Out.ScanDirs.push_back(ExpandFileName(Args[++I]));
@@ -152,6 +160,7 @@ int Extract(const std::vector<std::string>& Words) {
   TRunArgs Args;
   std::string Error;
   if (!ParseArgs(Words, Args, Error)) return UsageError(Error);
+  if (Args.Options.DryRun) return UsageError("--dry-run is an option of replay");
   if (!Args.Type.empty() && Args.Type != "irl" && Args.Type != "itm")
     return UsageError("--type for extract is irl or itm");
   if (!AddScanned(Args,
@@ -201,7 +210,26 @@ int Replay(const std::vector<std::string>& Words) {
     }
   }
   if (List.Entries.empty()) return 0;
-  return RunBatch(List, Args.OutputDir);
+  return RunBatch(List, Args.OutputDir, Args.Options);
+}
+
+int Undo(const std::vector<std::string>& Words) {
+  if (Words.empty()) return UsageError("no log given");
+  for (const std::string& Word : Words)
+    if (Word.size() > 1 && Word[0] == '-') return UsageError("unknown option " + Word);
+  TConsoleView View(GetCurrentDir());
+  TRunContext Run(View);
+  View.Attach(Run);
+  bool Refused = false;
+  for (const std::string& Log : Words) {
+    try {
+      if (!UndoLog(Run, ExpandFileName(Log))) Refused = true;
+    } catch (const std::exception& Failure) {
+      std::fprintf(stderr, "brindlecast-cli: %s\n", Failure.what());
+      return 1;
+    }
+  }
+  return Refused ? 1 : 0;
 }
 }  // namespace
 
@@ -216,6 +244,7 @@ int main(int argc, char** argv) {
   }
   if (Command == "extract") return Extract(Args);
   if (Command == "replay") return Replay(Args);
+  if (Command == "undo") return Undo(Args);
   if (Command == "gather") return RunGatherCommand(Args);
   if (Command == "tga") return RunTgaCommand(Args);
   return UsageError("unknown command " + Command);

@@ -19,6 +19,7 @@
 
 #include "formats/ColourMapFile.h"
 #include "formats/FormatHandlers.h"
+#include "formats/GameFiles.h"
 #include "formats/ImagePack.h"
 #include "formats/ImageRecord.h"
 #include "formats/Misc.h"
@@ -26,6 +27,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Journal.h"
 #include "platform/Png.h"
 
 namespace {
@@ -204,6 +206,9 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   WriteColoursFile(ColoursPath, Coloured);
 }
 
+// Insertion checks the whole block before it writes: every record's new bytes are prepared
+// first (a picture that cannot be read ends the block with the pack untouched), and only the
+// records whose bytes change are then written, through the replay's journal.
 int InsertImageList(TRunContext& Run, int Index) {
   // The replay holds the list open without sharing; it must be let go before it can be read.
   Run.ReleaseTarget();
@@ -215,38 +220,124 @@ int InsertImageList(TRunContext& Run, int Index) {
   const std::vector<std::size_t> RowSizes =
       ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath);
   const std::int64_t PackSize = Pack.Size();
+  const bool DryRun = Run.Options.DryRun;
+  TReplaySession* Session = Run.Replay.get();
+  const std::string PackKey = ResolvedPath(PackPath);
 
   std::map<std::string, std::map<std::string, std::vector<TRGB>>> ColourFiles;
+  // In a dry run the lines are held back until the block's heading is known.
+  std::vector<std::string> Report;
+  auto Say = [&](const std::string& Line) {
+    if (DryRun)
+      Report.push_back("  " + Line);
+    else
+      Run.AddResult(Line);
+  };
+  int Changed = 0, Unchanged = 0, Missing = 0, Refused = 0;
+  auto Refuse = [&](const std::string& Line) {
+    Say(Line);
+    ++Refused;
+    ++Run.Refusals;
+  };
+
+  std::vector<TRecordWrite> Writes;
   std::vector<std::uint8_t> Current;
   std::int64_t Start = Header.ImageOffset;
   if (Header.ImageCount != 0) Run.ReportProgress(0);
   for (std::uint32_t K = 0; K < Header.ImageCount; ++K) {
     const std::size_t RowSize = RowSizes[K];
+    const std::size_t RecordSize = RowSize * ImageRows;
     const std::int64_t RecordStart = Start;
-    Start += static_cast<std::int64_t>(RowSize * ImageRows);
+    Start += static_cast<std::int64_t>(RecordSize);
     const std::string& Entry = Run.ReplayList.Get(static_cast<long long>(Index) + K);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
-    if (!PictureFileExists(Entry))
-      continue;  // not edited, or removed: the record keeps its content
-
-    // The pack's size never changes: a record that runs past its end is not written.
-    if (Start > PackSize) {
-      Run.AddResult(ExtractFileName(Entry) + ": image record " + std::to_string(K) +
-                    " does not lie wholly inside the pack, left unchanged");
-      ++Run.PicturesRefused;
+    const std::string Name = ExtractFileName(Entry);
+    if (!PictureFileExists(Entry)) {  // not edited, or removed: the record keeps its content
+      ++Missing;
+      if (DryRun) Say(Name + ": missing");
       continue;
     }
-    Current.resize(RowSize * ImageRows);
+    // The pack's size never changes: a record that runs past its end is not written.
+    if (Start > PackSize) {
+      Refuse(Name + ": image record " + std::to_string(K) +
+             " does not lie wholly inside the pack, left unchanged");
+      continue;
+    }
+    Current.resize(RecordSize);
     Pack.Seek(RecordStart);
-    Pack.ReadBuffer(Current.data(), Current.size());
-    const TPreparedRecord Prepared =
+    Pack.ReadBuffer(Current.data(), RecordSize);
+    TPreparedRecord Prepared =
         PrepareImageRecord(Entry, RowSize, Current, FindImageColours(Entry, ColourFiles));
-    for (const std::string& Line : Prepared.Results) Run.AddResult(Line);
-    if (Prepared.Refused) ++Run.PicturesRefused;
-    if (!Prepared.Write || Prepared.Bytes == Current) continue;
-    Pack.Seek(RecordStart);
-    Pack.WriteBuffer(Prepared.Bytes.data(), Prepared.Bytes.size());
-    Run.NoteFileWritten(static_cast<std::int64_t>(Prepared.Bytes.size()));
+    if (Prepared.Refused) {
+      for (const std::string& Line : Prepared.Results) Refuse(Line);
+      continue;
+    }
+    for (const std::string& Line : Prepared.Results) Say(Line);
+    if (!Prepared.Write) {
+      ++Missing;
+      continue;
+    }
+
+    // What the record held before this replay began decides whether this is an edit; an
+    // earlier block of the replay may have changed it since.
+    // The common case, an unedited picture, needs no fingerprint.
+    if (Prepared.Bytes == Current) {
+      ++Unchanged;
+      if (DryRun) Say(Name + ": unchanged");
+      continue;
+    }
+    const std::uint64_t New = Fingerprint(Prepared.Bytes);
+    TReplaySession::TChange* Earlier = nullptr;
+    if (Session) {
+      auto Found = Session->Records.find({PackKey, RecordStart});
+      if (Found != Session->Records.end()) Earlier = &Found->second;
+    }
+    const std::uint64_t Before = Earlier ? Earlier->Before : Fingerprint(Current);
+    if (New == Before) {
+      ++Unchanged;
+      if (DryRun) Say(Name + ": unchanged");
+      continue;
+    }
+    if (Earlier && Earlier->Now != Earlier->Before) {
+      Refuse(Name + " and " + Earlier->By + " are different edits of image record " +
+             std::to_string(K) + " of " + PackPath + "; " + Name + " was refused, the record " +
+             "keeps the edit of " + Earlier->By);
+      if (Session) ++Session->Conflicts;
+      continue;
+    }
+    if (DryRun) {
+      int Rows = 0;
+      for (std::size_t R = 0; R < ImageRows; ++R)
+        if (std::memcmp(Prepared.Bytes.data() + R * RowSize, Current.data() + R * RowSize,
+                        RowSize) != 0)
+          ++Rows;
+      Say(Name + ": changed (" + std::to_string(Rows) + (Rows == 1 ? " row" : " rows") +
+          " differ)");
+    }
+    ++Changed;
+    if (Session) Session->Records[{PackKey, RecordStart}] = {Before, New, Name};
+    Writes.push_back({RecordStart, Current, std::move(Prepared.Bytes)});
+  }
+
+  if (Session) {
+    ++Session->Blocks;
+    Session->ImagesChanged += Changed;
+    Session->ImagesUnchanged += Unchanged;
+    Session->ImagesMissing += Missing;
+    Session->ImagesRefused += Refused;
+    if (Changed != 0) Session->FilesToWrite.insert(PackKey);
+  }
+  if (DryRun) {
+    Run.AddResult(Run.TargetPath + ": " +
+                  (Changed != 0 ? "would write " + PackPath : std::string("writes nothing")) +
+                  " (" + std::to_string(Changed) + " changed, " + std::to_string(Unchanged) +
+                  " unchanged, " + std::to_string(Missing) + " missing, " +
+                  std::to_string(Refused) + " refused)");
+    for (const std::string& Line : Report) Run.AddResult(Line);
+  } else {
+    WritePackRecords(Run, Pack, Writes);
+    for (const TRecordWrite& W : Writes)
+      Run.NoteFileWritten(static_cast<std::int64_t>(W.New.size()));
   }
   return static_cast<int>(
       std::min<long long>(static_cast<long long>(Index) + Header.ImageCount, INT_MAX));

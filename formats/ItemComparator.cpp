@@ -29,8 +29,10 @@
 #include <string_view>
 
 #include "formats/FormatHandlers.h"
+#include "formats/GameFiles.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Journal.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
@@ -149,7 +151,8 @@ void ExtractItemComparator(TRunContext& Run, const std::string& Path) {
 // comparator, the pair file or the translation file lacks a line it needs (the results pane
 // then names the file and the line), EFCreateError when the translation file cannot be
 // replaced. The translation file is replaced through a temporary file and only once every
-// line is in place, so on any error it stays as it was.
+// line is in place, so on any error it stays as it was; when no line changes it is not
+// written at all. A dry run reports the lines that would change and writes nothing.
 int InsertItemComparator(TRunContext& Run, int Index) {
   // The item comparator cannot be read by name while the replay holds it open.
   Run.ReleaseTarget();
@@ -164,6 +167,11 @@ int InsertItemComparator(TRunContext& Run, int Index) {
   std::vector<std::string>& Translation = Files.Translation.Items();
   const std::vector<std::string>& Reference = Files.Reference.Items();
   std::vector<std::string>& PairLines = Pairs.Items();
+  TReplaySession* Session = Run.Replay.get();
+  const std::string TranslationKey = ResolvedPath(Files.TranslationPath);
+  const std::string PairName = ExtractFileName(PairPath);
+  int Changed = 0;
+  std::vector<std::string> Shown;  // the first few changes, for a dry run's report
   int J = 0;
   for (std::size_t K = 0; K < Reference.size(); ++K) {
     if (IsComment(Reference[K])) continue;
@@ -176,14 +184,59 @@ int InsertItemComparator(TRunContext& Run, int Index) {
           Run, static_cast<long long>(K), "Translation file " + Files.TranslationPath,
           "facing line " + std::to_string(K + 1) + " of reference file " + Files.ReferencePath);
     std::string& Line = PairLines[static_cast<std::size_t>(J + 1)];
-    UnmarkTrailing(Line);
-    Translation[K] = std::move(Line);
     J += 2;
+    UnmarkTrailing(Line);
+    if (Line == Translation[K]) continue;
+    // A line equal to what the file held before this replay began is no edit; a second,
+    // different edit of a line an earlier block changed is refused.
+    const std::uint64_t New = Fingerprint(Line);
+    TReplaySession::TChange* Earlier = nullptr;
+    if (Session) {
+      auto Found = Session->Lines.find({TranslationKey, static_cast<std::int64_t>(K)});
+      if (Found != Session->Lines.end()) Earlier = &Found->second;
+    }
+    if (Earlier && New == Earlier->Before) continue;
+    if (Earlier) {
+      Run.AddResult(PairName + " and " + Earlier->By + " are different edits of line " +
+                    std::to_string(K + 1) + " of " + Files.TranslationPath +
+                    "; the line keeps the " + "edit of " + Earlier->By);
+      ++Run.Refusals;
+      ++Session->Conflicts;
+      continue;
+    }
+    if (Session)
+      Session->Lines[{TranslationKey, static_cast<std::int64_t>(K)}] = {Fingerprint(Translation[K]),
+                                                                        New, PairName};
+    ++Changed;
+    if (Shown.size() < 5)
+      Shown.push_back("  line " + std::to_string(K + 1) + ": \"" + Translation[K] + "\" -> \"" +
+                      Line + "\"");
+    Translation[K] = std::move(Line);
   }
 
-  std::int64_t Bytes = 0;
-  for (const std::string& Line : Translation) Bytes += static_cast<std::int64_t>(Line.size()) + 2;
-  Files.Translation.SaveToFile(Files.TranslationPath);
+  if (Session) {
+    ++Session->Blocks;
+    Session->LinesChanged += Changed;
+    if (Changed != 0) Session->FilesToWrite.insert(TranslationKey);
+  }
+  if (Run.Options.DryRun) {
+    Run.AddResult(
+        Run.TargetPath + ": " +
+        (Changed != 0 ? "would write " + Files.TranslationPath : std::string("writes nothing")) +
+        " (" + std::to_string(Changed) + " translation " + (Changed == 1 ? "line" : "lines") +
+        " would change)");
+    for (const std::string& Line : Shown) Run.AddResult(Line);
+    return Index + 1;
+  }
+  // Unedited pairs leave the translation file as it is, byte for byte.
+  if (Changed == 0) return Index + 1;
+  TFileWriter Writer(Files.TranslationPath);
+  for (const std::string& Line : Translation) {
+    Writer.Write(Line.data(), Line.size());
+    Writer.Write("\r\n", 2);
+  }
+  std::int64_t Bytes = Writer.Size();
+  CommitGameFile(Run, Writer);
   Run.NoteFileWritten(Bytes);
   return Index + 1;
 }

@@ -21,8 +21,8 @@ void TRunContext::NoteFileWritten(std::int64_t Bytes) {
 void TRunContext::BeginRun() {
   FilesExtracted = 0;
   BytesExtracted = 0;
-  PicturesRefused = 0;
   StopRequested = false;
   CutShort.clear();
   NamesInRun.clear();
+  Refusals = 0;
 }

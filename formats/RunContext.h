@@ -37,6 +37,8 @@ struct TRunOptions {
   bool DryRun = false;
 };
 
+struct TReplaySession;
+
 class TRunContext {
  public:
   explicit TRunContext(TRunView& View) : View(&View) {}
@@ -66,9 +68,6 @@ class TRunContext {
   // Counters of one run: files and bytes the handlers wrote.
   std::int64_t FilesExtracted = 0;
   std::int64_t BytesExtracted = 0;
-  // Pictures a replay refused or left unchanged for a reason other than "not edited" (the
-  // command line then exits with status 1).
-  std::int64_t PicturesRefused = 0;
   // Set by Stop; the run and the replay end after the step in progress.
   bool StopRequested = false;
   // Set by a replay that Stop ended before its log's last line: where it stopped.
@@ -76,6 +75,11 @@ class TRunContext {
   // Output names already given out in this run (base name -> how many sources used it), so
   // two sources never write over each other's files.
   std::map<std::string, int> NamesInRun;
+  // The replay of the log in progress: its journal and what it has changed (formats/GameFiles.h).
+  std::shared_ptr<TReplaySession> Replay;
+  // Images, lines and blocks a replay or its dry run refused or left unchanged for a reason
+  // other than "not edited", conflicts included (the command line then exits with status 1).
+  std::int64_t Refusals = 0;
 
   // Adds a line to the results pane.
   void AddResult(const std::string& Line);

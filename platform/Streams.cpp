@@ -85,6 +85,10 @@ void TFileStream::Seek(std::int64_t Position) {
   Pos = Position;
 }
 
+void TFileStream::Sync() {
+  if (::fsync(Fd) != 0) throw EWriteError();
+}
+
 std::int64_t TFileStream::Size() const {
   struct stat St;
   return ::fstat(Fd, &St) == 0 ? static_cast<std::int64_t>(St.st_size) : 0;
@@ -183,6 +187,12 @@ void TFileWriter::Flush() {
     Done += static_cast<std::size_t>(N);
   }
   Pending.clear();
+}
+
+void TFileWriter::Sync() {
+  if (Committed || Fd < 0) return;
+  Flush();
+  if (::fsync(Fd) != 0) throw EFCreateError(Target);
 }
 
 void TFileWriter::Commit() {

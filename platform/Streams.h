@@ -49,6 +49,8 @@ class TFileStream : public TStream {
   void Seek(std::int64_t Position) override;
   std::int64_t Size() const override;
   const std::string& Path() const { return FilePath; }
+  // Flushes what was written to the disk. Throws EWriteError when the disk refuses it.
+  void Sync();
 
  private:
   std::string FilePath;
@@ -106,7 +108,12 @@ class TFileWriter : public TStream {
   void Seek(std::int64_t Position) override;
   std::int64_t Size() const override { return Written; }
   void Commit();
+  // Flushes the temporary file's bytes to the disk before Commit, for a replacement that must
+  // survive a crash. Throws EFCreateError with the target's path.
+  void Sync();
   const std::string& Path() const { return Target; }
+  // Where the new content is being written until Commit.
+  const std::string& TemporaryPath() const { return TempPath; }
 
  private:
   void Flush();

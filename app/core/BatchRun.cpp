@@ -1,5 +1,6 @@
 #include "app/core/BatchRun.h"
 
+#include "app/core/Provenance.h"
 #include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "platform/Files.h"
@@ -35,12 +36,19 @@ void TBatchRun::Execute(TSourceList& List) {
     Run.TotalPosition = 0;
     View.SetTotal(0, 100);
 
+    const bool Extracting =
+        List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
+    if (Extracting) KeepEditedFiles(Run, Run.OutputDir);
+    TStringList Origins;  // what each block is extracted from, for the replay to check
+
     int Done = 0;
     bool Stopped = false;
     for (int I = 0; I < List.Count(); ++I) {
       Run.ResultList.Add(std::string(KeyFormat) + " " + std::string(FormatName(List.SourceFormat)));
       Run.ResultList.Add(std::string(KeySource) + " " + List.Entries[static_cast<std::size_t>(I)]);
       ProcessSource(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]);
+      if (Extracting)
+        Origins.Add(DescribeOrigin(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
       if (!Run.CutShort.empty()) {
         Stopped = true;
         break;
@@ -71,8 +79,11 @@ void TBatchRun::Execute(TSourceList& List) {
                     (Replaying ? " bytes written back." : " bytes extracted."));
     if (!Run.Results.empty()) View.SetSaveResultsEnabled(true);
 
-    if (!Run.ResultList.Empty() && !Replaying)
-      Run.ResultList.SaveToFile(JoinPath(Run.OutputDir, "result.log"));
+    if (!Run.ResultList.Empty() && !Replaying) {
+      const std::string Log = JoinPath(Run.OutputDir, "result.log");
+      Run.ResultList.SaveToFile(Log);
+      SaveExtractionMetadata(Log, Origins, Run.ResultList);
+    }
   }
   View.ShowMessage("Operation complete!", "Process status:");
 }

@@ -1,7 +1,11 @@
 #include "app/core/Replay.h"
 
+#include "app/core/Provenance.h"
 #include "formats/FormatHandlers.h"
+#include "formats/GameFiles.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Journal.h"
 
 namespace {
 bool IsBlank(char C) {
@@ -11,7 +15,65 @@ bool IsBlank(char C) {
 void ShowProcessing(TRunContext& Run, const std::string& Path) {
   Run.View->SetCurrentMessage("Processing " + ExtractFileName(Path) + "...");
 }
+
+std::string Plural(int N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
+// Finishes an interrupted replay of the log at LogPath by putting its files back; says so.
+void RollBackInterrupted(TRunContext& Run, const std::string& LogPath) {
+  const std::string Journal = JournalPathFor(LogPath);
+  if (ReadJournal(Journal) != jsInterrupted) return;
+  if (Run.Options.DryRun) {
+    Run.AddResult("An interrupted replay of " + ExtractFileName(LogPath) +
+                  " was found; a replay first puts back the files it changed.");
+    return;
+  }
+  std::vector<std::string> Restored = RollBackJournal(Journal);
+  std::string Line = "An interrupted replay of " + ExtractFileName(LogPath) +
+                     " was found and rolled back first: " +
+                     Plural(static_cast<int>(Restored.size()), "file", "files") + " put back";
+  for (std::size_t I = 0; I < Restored.size(); ++I) Line += (I == 0 ? ": " : ", ") + Restored[I];
+  Run.AddResult(Line + ".");
+}
+
+// The dry run's last line for one log.
+void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession& S) {
+  Run.AddResult("Check of " + ExtractFileName(Path) + ": " + Plural(S.Blocks, "block", "blocks") +
+                "; images: " + std::to_string(S.ImagesChanged) + " changed, " +
+                std::to_string(S.ImagesUnchanged) + " unchanged, " +
+                std::to_string(S.ImagesMissing) + " missing, " + std::to_string(S.ImagesRefused) +
+                " refused; " + Plural(S.LinesChanged, "translation line", "translation lines") +
+                " would change; " + Plural(S.Conflicts, "conflict", "conflicts") + "; " +
+                Plural(static_cast<int>(S.FilesToWrite.size()), "file", "files") +
+                " would be written. Nothing was written.");
+}
+
+void WalkLog(TRunContext& Run, const std::string& Path);
+
+// A block whose source, or the files it names, are not what the extraction read: refused with
+// a results line naming the file and what changed.
+bool BlockMoved(TRunContext& Run, const std::string& Source) {
+  TReplaySession* Session = Run.Replay.get();
+  if (!Session || Session->SourcesSeen < 1 ||
+      Session->SourcesSeen > static_cast<int>(Session->Origins.size()))
+    return false;
+  const std::string& Recorded =
+      Session->Origins[static_cast<std::size_t>(Session->SourcesSeen - 1)];
+  if (Recorded.empty()) return false;
+  Run.ReleaseTarget();  // the item comparator or list is read by name
+  const std::string Change = OriginChange(Recorded, DescribeOrigin(Run.ReplayFormat, Source));
+  if (Change.empty()) return false;
+  Run.AddResult(Source + ": refused, " + Change + ".");
+  ++Run.Refusals;
+  return true;
+}
 }  // namespace
+
+std::string JournalPathFor(const std::string& LogPath) {
+  const std::string Log = ResolvedPath(LogPath);
+  return JoinPath(JoinPath(ExtractFileDir(Log), MetadataDirName), ExtractFileName(Log) + ".undo");
+}
 
 std::string_view FirstWord(std::string_view Line, std::size_t* WordStart) {
   std::size_t Start = 0;
@@ -31,6 +93,39 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   View.SetTotal(0, 100);
   Run.ReplayFormat = sfUnknown;
 
+  RollBackInterrupted(Run, Path);
+  auto Session = std::make_shared<TReplaySession>();
+  if (!Run.Options.DryRun) Session->Journal = std::make_unique<TJournal>(JournalPathFor(Path));
+  Run.Replay = Session;
+  const std::string Sources = MetadataPathFor(Path, ".sources");
+  if (FileExists(Sources)) {
+    TStringList Origins;
+    Origins.LoadFromFile(Sources);
+    Session->Origins = Origins.Items();
+  }
+  // Whatever ends the walk, the changes made so far are on disk and become the replay's undo
+  // (unless a failed write already put them back).
+  struct TFinish {
+    TRunContext& Run;
+    ~TFinish() {
+      if (Run.Replay && Run.Replay->Journal && !Run.Replay->RolledBack) {
+        try {
+          Run.Replay->Journal->Complete();
+        } catch (const EPlatformError&) {
+          // Left unfinished: the next replay or undo rolls it back.
+        }
+      }
+      Run.Replay.reset();
+    }
+  } Finish{Run};
+
+  WalkLog(Run, Path);
+  if (Run.Options.DryRun) ReportCheck(Run, Path, *Session);
+}
+
+namespace {
+void WalkLog(TRunContext& Run, const std::string& Path) {
+  TRunView& View = *Run.View;
   for (int I = 0; I < Run.ReplayList.Count();) {
     ShowProcessing(Run, Path);
     int Lines = Run.ReplayList.Count();
@@ -42,6 +137,7 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
     const std::string& Line = Run.ReplayList.Get(I);
     std::size_t Start = 0;
     std::string_view Word = FirstWord(Line, &Start);
+    if (Word == KeySource && Run.Replay) ++Run.Replay->SourcesSeen;
     if (!Word.empty() && (Word == KeyFormat || Word == KeySource || Word == KeyTarget)) {
       // Drop the keyword and the one character after it; keep the rest exactly.
       std::size_t Cut = std::min(Line.size(), Start + Word.size() + 1);
@@ -57,7 +153,9 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
           Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenReadWriteExclusive);
           Run.TargetPath = Source;
           ShowProcessing(Run, Source);
-          if (Run.ReplayFormat == sfImageList)
+          if (BlockMoved(Run, Source)) {
+            // Refused: the block's entry lines are walked over as ordinary lines.
+          } else if (Run.ReplayFormat == sfImageList)
             Next = InsertImageList(Run, I + 1);
           else if (Run.ReplayFormat == sfItemComparator)
             Next = InsertItemComparator(Run, I + 1);
@@ -77,4 +175,35 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
       break;
     }
   }
+}
+}  // namespace
+
+bool UndoLog(TRunContext& Run, const std::string& LogPath) {
+  const std::string Journal = JournalPathFor(LogPath);
+  const std::string Log = ExtractFileName(LogPath);
+  switch (ReadJournal(Journal)) {
+    case jsNone:
+      Run.AddResult("Nothing to undo for " + Log + ".");
+      return true;
+    case jsInterrupted:
+      RollBackInterrupted(Run, LogPath);
+      return true;
+    case jsComplete:
+      break;
+  }
+  const std::string Changed = FirstFileChangedSince(Journal);
+  if (!Changed.empty()) {
+    Run.AddResult(Changed + " was changed since the last replay of " + Log +
+                  "; nothing was undone.");
+    ++Run.Refusals;
+    return false;
+  }
+  // From here the undo is a rollback: interrupted, the next run finishes it.
+  ReopenJournal(Journal);
+  std::vector<std::string> Restored = RollBackJournal(Journal);
+  std::string Line = "Undid the last replay of " + Log + ": " +
+                     Plural(static_cast<int>(Restored.size()), "file", "files") + " put back";
+  for (std::size_t I = 0; I < Restored.size(); ++I) Line += (I == 0 ? ": " : ", ") + Restored[I];
+  Run.AddResult(Line + ".");
+  return true;
 }

@@ -7,11 +7,25 @@
 
 #include "formats/RunContext.h"
 
-// Replays the log at Path. Throws EFOpenError when the log, or a source that exists, cannot be
-// opened; errors of the insert handlers pass through. Ends after the line in progress when
-// Run.StopRequested is set.
+// Replays the log at Path. Every change goes through the log's undo journal (JournalPathFor);
+// an interrupted replay's journal found at the start is rolled back first, with a results
+// line that says so. With Run.Options.DryRun nothing is written: the results say per block
+// what would be written, and a summary line ends the log's report. Throws EFOpenError when the log,
+// or a source that exists, cannot be opened; errors of the insert handlers pass through. Ends after
+// the line in progress when Run.StopRequested is set.
 void ReplayLog(TRunContext& Run, const std::string& Path);
 
 // The first word of a line: the text up to the first white space, after any white space at
 // the line's start. WordStart receives where the word begins.
 std::string_view FirstWord(std::string_view Line, std::size_t* WordStart = nullptr);
+
+// Where the undo journal of the log at LogPath lives: ".brindlecast/<log's name>.undo" in the
+// log's directory.
+std::string JournalPathFor(const std::string& LogPath);
+
+// Puts back what the last replay of the log at LogPath changed (or finishes putting back an
+// interrupted replay's changes), then removes its journal. Refuses, changing nothing, when a
+// file was changed since by something else; the results line names it. Returns false on a
+// refusal. Throws the platform's errors when a file cannot be written (the journal then stays,
+// so the next undo finishes the work).
+bool UndoLog(TRunContext& Run, const std::string& LogPath);

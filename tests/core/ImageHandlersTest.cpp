@@ -556,7 +556,7 @@ TEST_F(ImageResources, ReplayOverAProjectListWithAVanishedSource) {
     EXPECT_TRUE(std::equal(After.begin(), After.begin() + At, Before.Data.begin())) << "pack " << P;
   }
   EXPECT_EQ(Bytes(Path("beta.irl.pak")), Packs[1].Data);
-  // No mismatch or refusal: only the count of what went back (the edited records; the
-  // unedited ones are the same bytes and are not written).
+  // No mismatch or refusal: only the count of what went back, the two edited records; the
+  // unedited ones are not written at all.
   EXPECT_EQ(View.Lines, std::vector<std::string>{"Total 65536 bytes written back."});
 }

@@ -155,7 +155,8 @@ TEST_F(ItemComparatorTest, InsertPutsUnmarkedTranslationsInPlace) {
        "x  \r\n   \r\ny  \r\nz$a \r\n\r\n"},
       {"edited reference lines ignored", "a\n", "1\n", "EDITED\r\nnew\r\n", "new\r\n"},
       {"more pairs than text lines", "a\n", "1\n2\n", "a\r\nnew\r\nb\r\nstray\r\n", "new\r\n2\r\n"},
-      {"comments only: rewritten with CR LF", ";a\n;b", "x\ny", "", "x\r\ny\r\n"},
+      // Nothing to put in: the file is not rewritten, not even for its line ends.
+      {"comments only: left byte for byte", ";a\n;b", "x\ny", "", "x\ny"},
       {"CR, LF and CR LF line ends", "a\rb\r\n;c\nd", "1\r\n2\r3\n4",
        "a\r\nA\r\nb\r\nB\r\nd\r\nD\r\n", "A\r\nB\r\n3\r\nD\r\n"},
       {"NUL bytes survive", ";c\nT\n", "c\0omment\nX\0Y\nafter\0"s, "T\r\nnew\0val\r\n"s,
@@ -170,7 +171,8 @@ TEST_F(ItemComparatorTest, InsertPutsUnmarkedTranslationsInPlace) {
     EXPECT_EQ(Run.TargetStream, nullptr);
     std::string Got = ReadWholeFile(Dir + "/game.tr");
     EXPECT_EQ(Visible(Got), Visible(Case.Expected));
-    EXPECT_EQ(Run.BytesExtracted, static_cast<std::int64_t>(Got.size()));
+    EXPECT_EQ(Run.BytesExtracted,
+              Got == Case.Translation ? 0 : static_cast<std::int64_t>(Got.size()));
   }
 }
 
@@ -293,7 +295,8 @@ TEST_F(ItemComparatorTest, SeveralComparatorsInOneRunReplayIntoTheirOwnFiles) {
   WriteWholeFile(Pairs2, "yes\r\nJA\r\n");
   WriteWholeFile(Pairs3, "one\r\nEINS\r\n");
   // The replay runs with another output directory; the third comparator's relative paths
-  // resolve against it, so that is where its files must be.
+  // would resolve against it, to other files than the extraction read: that block is refused
+  // and neither translation file of that name receives its pairs.
   SetCurrentDir(SavedDir);
   View.OutDir = Dir;
   WriteWholeFile(Dir + "/third.ref", "one\n;two\n");
@@ -304,8 +307,10 @@ TEST_F(ItemComparatorTest, SeveralComparatorsInOneRunReplayIntoTheirOwnFiles) {
 
   EXPECT_EQ(ReadWholeFile(Dir + "/first.tr"), "c\r\nHALLO\r\nTSCHUESS  \r\n");
   EXPECT_EQ(ReadWholeFile(Dir + "/second.tr"), "JA\r\n");
-  EXPECT_EQ(ReadWholeFile(Dir + "/third.tr"), "EINS\r\ndos\r\n");
+  EXPECT_EQ(ReadWholeFile(Dir + "/third.tr"), "uno\ndos\n");
   EXPECT_EQ(ReadWholeFile(OutDir + "/third.tr"), "uno\ndos\n");
+  EXPECT_TRUE(ResultsMention(Third + ": refused, the reference file is now " + Dir +
+                             "/third.ref, at extraction it was " + OutDir + "/third.ref."));
 
   // A new run hands out "complete.txt" again.
   View.OutDir = OutDir;

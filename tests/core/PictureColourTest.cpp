@@ -581,7 +581,7 @@ TEST_F(PictureRun, PalettesColourThePicturesAndKeepTheirIndices) {
     Replay(P);
     EXPECT_EQ(FileBytes(P.Dir.Path("menu.pak")), Pack);
     EXPECT_TRUE(View.Results.empty()) << View.Results.front();
-    EXPECT_EQ(Run.PicturesRefused, 0);
+    EXPECT_EQ(Run.Refusals, 0);
   }
 }
 
@@ -685,9 +685,9 @@ TEST_F(PictureRun, InsertionFromWhateverTheEditorSaved) {
     const TBytes After = P.Record(0);
     if (C.Refused) {
       EXPECT_EQ(After, Before);
-      EXPECT_EQ(Run.PicturesRefused, 1);
+      EXPECT_EQ(Run.Refusals, 1);
     } else {
-      EXPECT_EQ(Run.PicturesRefused, 0);
+      EXPECT_EQ(Run.Refusals, 0);
       const TBytes& Want = C.ByColour ? Expected : Indices;
       for (std::size_t I = 0; I < After.size(); ++I)
         ASSERT_EQ(After[I], Want[I]) << "pixel x " << I % 256 << ", y " << I / 256;
@@ -822,7 +822,7 @@ TEST_F(PictureRun, FilesSavedByPillowAndImageMagickComeBackExactly) {
     }
     View.Results.clear();
     Replay(P);
-    EXPECT_EQ(Run.PicturesRefused, 0);
+    EXPECT_EQ(Run.Refusals, 0);
     // The program really changed the files: at least one picture had to be mapped back.
     EXPECT_TRUE(std::any_of(View.Results.begin(), View.Results.end(), [](const std::string& L) {
       return L.find(" mapped to its ") != std::string::npos;

@@ -1,0 +1,86 @@
+#include "formats/GameFiles.h"
+
+#include <cstring>
+
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+namespace {
+
+std::function<void(const std::string&)>& WriteHook() {
+  static std::function<void(const std::string&)> Hook;
+  return Hook;
+}
+
+void BeforeWrite(const std::string& Path) {
+  if (WriteHook()) WriteHook()(Path);
+}
+
+// A write into File failed: put back what the replay changed, say so, and let the error go on.
+void RollBackAfterFailure(TRunContext& Run, const std::string& File, const std::exception& Why) {
+  TReplaySession* Session = Run.Replay.get();
+  if (!Session || !Session->Journal || Session->RolledBack) return;
+  const std::string JournalPath = Session->Journal->Path();
+  Session->Journal.reset();
+  Session->RolledBack = true;
+  try {
+    std::vector<std::string> Restored = RollBackJournal(JournalPath);
+    Run.AddResult("Writing " + File + " failed (" + Why.what() +
+                  "); every file this replay had changed was put back as it was (" +
+                  std::to_string(Restored.size()) + " files restored).");
+  } catch (const std::exception& Again) {
+    Run.AddResult("Writing " + File + " failed (" + Why.what() + ") and putting the files back " +
+                  "failed too (" + Again.what() + "); the next replay or undo of this log " +
+                  "finishes putting them back.");
+  }
+}
+
+}  // namespace
+
+void SetGameWriteHook(std::function<void(const std::string&)> Hook) {
+  WriteHook() = std::move(Hook);
+}
+
+void WritePackRecords(TRunContext& Run, TFileStream& Pack,
+                      const std::vector<TRecordWrite>& Records) {
+  if (Records.empty()) return;
+  TReplaySession* Session = Run.Replay.get();
+  TJournal* Journal = Session ? Session->Journal.get() : nullptr;
+  try {
+    if (Journal) {
+      for (const TRecordWrite& R : Records)
+        Journal->SaveRegion(Pack.Path(), R.Offset, R.Old, Fingerprint(R.New));
+      Journal->Sync();
+    }
+    for (const TRecordWrite& R : Records) {
+      BeforeWrite(Pack.Path());
+      Pack.Seek(R.Offset);
+      Pack.WriteBuffer(R.New.data(), R.New.size());
+    }
+    Pack.Sync();
+  } catch (const std::exception& Error) {
+    RollBackAfterFailure(Run, Pack.Path(), Error);
+    throw;
+  }
+}
+
+void CommitGameFile(TRunContext& Run, TFileWriter& Writer) {
+  TReplaySession* Session = Run.Replay.get();
+  TJournal* Journal = Session ? Session->Journal.get() : nullptr;
+  try {
+    Writer.Sync();
+    if (Journal) {
+      // The new content's fingerprint is what an undo checks the file against.
+      std::string New = ReadWholeFile(Writer.TemporaryPath());
+      Journal->SaveWholeFile(Writer.Path(), ReadWholeFile(Writer.Path()), Fingerprint(New));
+      Journal->SaveTemporary(Writer.TemporaryPath());
+      Journal->Sync();
+    }
+    BeforeWrite(Writer.Path());
+    Writer.Commit();
+    SyncDirectoryOf(ResolvedPath(Writer.Path()));
+  } catch (const std::exception& Error) {
+    RollBackAfterFailure(Run, Writer.Path(), Error);
+    throw;
+  }
+}

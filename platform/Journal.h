@@ -1,0 +1,100 @@
+#pragma once
+// The undo journal of one replay: before a game file is changed, the bytes it is about to lose
+// are saved here and flushed to disk; then the file is written and flushed. A journal that ends
+// with its end entry belongs to a replay that finished, and is kept as that replay's undo; one
+// without it belongs to a replay that was interrupted, and a later run rolls it back before it
+// does anything else. The layout is described in platform/Journal.cpp.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A 64-bit fingerprint of a run of bytes (FNV-1a over little-endian 8-byte words, then a
+// final mix), to tell whether content changed. Stored in journals and metadata files.
+std::uint64_t Fingerprint(const void* Bytes, std::size_t Size);
+inline std::uint64_t Fingerprint(const std::string& Bytes) {
+  return Fingerprint(Bytes.data(), Bytes.size());
+}
+inline std::uint64_t Fingerprint(const std::vector<std::uint8_t>& Bytes) {
+  return Fingerprint(Bytes.data(), Bytes.size());
+}
+
+// What a journal file holds.
+enum TJournalState {
+  jsNone,         // no journal, or nothing in it that a run could use
+  jsInterrupted,  // saved bytes of a replay that did not finish: roll back before anything else
+  jsComplete,     // the undo of a replay that finished
+};
+
+// One change the journal saved.
+struct TJournalEntry {
+  enum TKind : std::uint32_t {
+    jkRegion = 1,     // bytes of a file rewritten in place
+    jkWholeFile = 2,  // a whole file replaced
+    jkEnd = 3,        // the replay finished
+    jkTemporary = 4,  // a temporary file the replay made, removed by a rollback if still there
+  };
+  TKind Kind = jkEnd;
+  std::string Path;                  // absolute, links resolved
+  std::int64_t Offset = 0;           // jkRegion: where the bytes lie
+  std::vector<std::uint8_t> Old;     // the bytes before the change
+  std::uint64_t NewFingerprint = 0;  // fingerprint of what the change put there
+};
+
+// A journal being written by a replay. The file is created at the first Save, so a replay that
+// changes nothing leaves the previous journal as it was. Every failure throws EFCreateError
+// naming the journal.
+class TJournal {
+ public:
+  explicit TJournal(std::string Path) : JournalPath(std::move(Path)) {}
+  ~TJournal();
+  TJournal(const TJournal&) = delete;
+  TJournal& operator=(const TJournal&) = delete;
+
+  // Appends the old bytes of a region of FilePath that is about to be rewritten in place.
+  void SaveRegion(const std::string& FilePath, std::int64_t Offset,
+                  const std::vector<std::uint8_t>& Old, std::uint64_t NewFingerprint);
+  // Appends the old content of FilePath, which is about to be replaced whole.
+  void SaveWholeFile(const std::string& FilePath, const std::string& Old,
+                     std::uint64_t NewFingerprint);
+  // Appends the name of a temporary file about to be made beside a game file, so a replay
+  // killed before it is renamed leaves nothing behind once rolled back.
+  void SaveTemporary(const std::string& FilePath);
+  // Flushes what was appended to the disk; call before touching the files it covers.
+  void Sync();
+  // Appends the end entry and flushes: the replay's changes are all on disk.
+  void Complete();
+  bool Opened() const { return Fd >= 0; }
+  const std::string& Path() const { return JournalPath; }
+
+ private:
+  void Open();
+  void Append(const TJournalEntry& Entry);
+  std::string JournalPath;
+  int Fd = -1;
+};
+
+// Reads the journal at Path: its valid entries in order (the end entry included). A damaged
+// or cut-short tail is ignored. A missing file gives jsNone and no entries.
+TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* Entries = nullptr);
+
+// Puts back every change the journal at Path saved, the last one first, flushing each file;
+// bytes that are already as saved are not written again, so rolling back twice is harmless.
+// Removes the journal when done. Returns the paths of the files it changed, each once.
+// Throws the platform's errors when a file cannot be written; the journal then stays.
+std::vector<std::string> RollBackJournal(const std::string& Path);
+
+// The first file whose content is no longer what the finished replay of the journal at Path
+// put there (a region or whole file changed by something else, or removed); empty when every
+// file is as the replay left it.
+std::string FirstFileChangedSince(const std::string& Path);
+
+// Turns a finished replay's journal back into an interrupted one (drops its end entry), so
+// that an undo that is itself interrupted is finished by the next run.
+void ReopenJournal(const std::string& Path);
+
+// Flushes the directory that holds Path, so a rename or a new file in it survives a crash.
+void SyncDirectoryOf(const std::string& Path);
+
+// Path with links and "." / ".." resolved when it exists; as given otherwise.
+std::string ResolvedPath(const std::string& Path);

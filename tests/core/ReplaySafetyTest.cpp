@@ -1,0 +1,525 @@
+// Safe replays: the whole-block check, the dry run, conflicts between blocks, the undo journal
+// with its recovery after a killed replay, a full disk, and undo.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "app/core/BatchRun.h"
+#include "app/core/Replay.h"
+#include "formats/FormatHandlers.h"
+#include "formats/GameFiles.h"
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Journal.h"
+#include "platform/StringList.h"
+#include "tests/core/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TSnapshot = std::map<std::string, std::string>;
+
+// A game of one image pack (list "menu.irl", pack "menu.pak") and one item comparator
+// ("game.itm" over "ref.txt" and "trans.txt"), extracted into "out" with one result log.
+class ReplaySafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Game = Temp.Path("game");
+    Out = Temp.Path("out");
+    ForceDirectories(Game);
+    ForceDirectories(Out);
+    Run.OutputDir = Out;
+  }
+  void TearDown() override { SetGameWriteHook(nullptr); }
+
+  std::string G(const std::string& Name) const { return Game + "/" + Name; }
+  std::string O(const std::string& Name) const { return Out + "/" + Name; }
+
+  // Writes the game files: Depths gives one image per character; the texts have Lines lines.
+  void MakeGame(const std::string& Depths = "848", int Lines = 6) {
+    std::mt19937 Random(7);
+    std::string Pack(32, '\0');
+    Pack[8] = static_cast<char>(Depths.size());
+    Pack[24] = 32;
+    for (char D : Depths)
+      for (int I = 0; I < (D == '8' ? 65536 : 32768); ++I)
+        Pack.push_back(static_cast<char>(Random()));
+    WriteFile(G("menu.pak"), Pack);
+    std::string List = G("menu.pak") + "\r\n";
+    for (char D : Depths) List += std::string(1, D) + "\r\n";
+    WriteFile(G("menu.irl"), List);
+    std::string Ref = ";comment\r\n", Trans = "x\r\n";
+    for (int I = 0; I < Lines; ++I) {
+      Ref += "ref " + std::to_string(I) + "\r\n";
+      Trans += "tr " + std::to_string(I) + "\r\n";
+    }
+    WriteFile(G("ref.txt"), Ref);
+    WriteFile(G("trans.txt"), Trans);
+    WriteFile(G("game.itm"), G("ref.txt") + "\r\n" + G("trans.txt") + "\r\n");
+  }
+
+  // Extracts the sources (each given as format and path) into "out" as one log, "result.log".
+  void Extract(const std::vector<std::pair<TSourceFormat, std::string>>& Sources) {
+    Run.BeginRun();
+    Run.ResultList.Clear();
+    for (const auto& [Format, Path] : Sources) {
+      Run.ResultList.Add(std::string("#Format: ") + (Format == sfImageList ? "IRL" : "ITM"));
+      Run.ResultList.Add("#Source: " + Path);
+      if (Format == sfImageList)
+        ExtractImageList(Run, Path);
+      else
+        ExtractItemComparator(Run, Path);
+    }
+    Log = O("result.log");
+    Run.ResultList.SaveToFile(Log);
+  }
+  void ExtractBoth() { Extract({{sfImageList, G("menu.irl")}, {sfItemComparator, G("game.itm")}}); }
+
+  void Replay(bool DryRun = false) {
+    View.Results.clear();
+    Run.Results.clear();
+    Run.Options.DryRun = DryRun;
+    Run.BeginRun();
+    ReplayLog(Run, Log);
+  }
+  bool Undo() {
+    View.Results.clear();
+    Run.Options.DryRun = false;
+    return UndoLog(Run, Log);
+  }
+
+  // Changes Rows rows of a bitmap, each row's first byte by Delta.
+  static void EditImage(const std::string& Path, int Rows, int Delta = 1) {
+    TBitmap B;
+    B.LoadFromFile(Path);
+    for (int R = 0; R < Rows; ++R)
+      B.ScanLine(R)[0] = static_cast<std::uint8_t>(B.ScanLine(R)[0] + Delta);
+    B.SaveToFile(Path);
+  }
+  // Puts Text as the translation of pair Pair of a pair file.
+  static void EditPair(const std::string& Path, int Pair, const std::string& Text) {
+    TStringList Lines;
+    Lines.LoadFromFile(Path);
+    Lines.Put(2 * Pair + 1, Text);
+    Lines.SaveToFile(Path);
+  }
+
+  TSnapshot Snapshot() const {
+    TSnapshot S;
+    for (const auto& Entry : fs::directory_iterator(Game))
+      S[Entry.path().filename().string()] = ReadFile(Entry.path().string());
+    return S;
+  }
+  // The snapshot's differing file names, for a readable failure.
+  static std::string Diff(const TSnapshot& A, const TSnapshot& B) {
+    std::string Out;
+    for (const auto& [Name, Bytes] : A)
+      if (!B.count(Name) || B.at(Name) != Bytes) Out += Name + " ";
+    for (const auto& [Name, Bytes] : B)
+      if (!A.count(Name)) Out += "+" + Name + " ";
+    return Out;
+  }
+
+  TTempDir Temp;
+  std::string Game, Out, Log;
+  TRecordingView View;
+  TRunContext Run{View};
+};
+
+bool Has(const std::vector<std::string>& Lines, const std::string& Part) {
+  for (const std::string& L : Lines)
+    if (L.find(Part) != std::string::npos) return true;
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& Lines) {
+  std::string Out;
+  for (const std::string& L : Lines) Out += L + "\n";
+  return Out;
+}
+
+}  // namespace
+
+TEST_F(ReplaySafety, UneditedReplayWritesNothing) {
+  MakeGame();
+  ExtractBoth();
+  const TSnapshot Before = Snapshot();
+  Replay();
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_EQ(Run.BytesExtracted, 0);
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone)
+      << "a replay that changes nothing journals nothing";
+}
+
+TEST_F(ReplaySafety, AnUnreadablePictureLeavesTheWholePackUntouched) {
+  MakeGame();
+  ExtractBoth();
+  EditImage(O("menu_0000.bmp"), 5);
+  WriteFile(O("menu_0002.bmp"), "not a picture");
+  const TSnapshot Before = Snapshot();
+  EXPECT_THROW(Replay(), EInvalidGraphic);
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+}
+
+TEST_F(ReplaySafety, DryRunReportsEveryBlockAndWritesNothing) {
+  MakeGame("8484");
+  ExtractBoth();
+  EditImage(O("menu_0000.bmp"), 3);
+  fs::remove(O("menu_0001.bmp"));
+  TBitmap Deep;  // a 24-bit picture with a colour its grey table lacks
+  Deep.SetPixelFormat(pf24bit);
+  Deep.SetSize(256, 256);
+  Deep.ScanLine(0)[2] = 0xFF;  // top-left pixel pure red
+  Deep.SaveToFile(O("menu_0002.bmp"));
+  EditPair(O("complete.txt"), 1, "new 1");
+  EditPair(O("complete.txt"), 4, "new 4");
+  const TSnapshot Before = Snapshot();
+
+  Replay(true);
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_FALSE(fs::exists(JournalPathFor(Log)));
+  const std::vector<std::string> Expected = {
+      G("menu.irl") + ": would write " + G("menu.pak") +
+          " (1 changed, 1 unchanged, 1 missing, 1 refused)",
+      "  menu_0000.bmp: changed (3 rows differ)",
+      "  menu_0001.bmp: missing",
+      "  menu_0002.bmp is not 8 bit! 1 pixel has a colour outside its palette (first at x 0, "
+      "y 0: #FF0000); left unchanged; save it as an indexed picture with 256 colours, or in the "
+      "colours of its palette",
+      "  menu_0003.bmp: unchanged",
+      G("game.itm") + ": would write " + G("trans.txt") + " (2 translation lines would change)",
+      "  line 3: \"tr 1\" -> \"new 1\"",
+      "  line 6: \"tr 4\" -> \"new 4\"",
+      "Check of result.log: 2 blocks; images: 1 changed, 1 unchanged, 1 missing, 1 refused; 2 "
+      "translation lines would change; 0 conflicts; 2 files would be written. Nothing was "
+      "written.",
+  };
+  EXPECT_EQ(View.Results, Expected) << Joined(View.Results);
+  EXPECT_EQ(Run.Refusals, 1);
+
+  // The same replay for real writes exactly what the check announced.
+  Replay();
+  TSnapshot After = Snapshot();
+  EXPECT_EQ(Diff(Before, After), "menu.pak trans.txt ");
+  EXPECT_NE(After["trans.txt"].find("new 4\r\n"), std::string::npos);
+}
+
+TEST_F(ReplaySafety, DryRunFromTheCommandLineExitsWithOneOnARefusal) {
+  MakeGame("8");
+  ExtractBoth();
+  auto Cli = [&](const std::string& Args) {
+    std::string Command = std::string(BRINDLECAST_CLI) + " " + Args + " >/dev/null 2>&1";
+    int Status = std::system(Command.c_str());
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  };
+  EditImage(O("menu_0000.bmp"), 1);
+  const TSnapshot Before = Snapshot();
+  EXPECT_EQ(Cli("replay --dry-run " + Log), 0);
+  TBitmap Red;  // a colour that the grey table lacks: refused
+  Red.SetPixelFormat(pf24bit);
+  Red.SetSize(256, 256);
+  Red.ScanLine(0)[2] = 0xFF;
+  Red.SaveToFile(O("menu_0000.bmp"));
+  EXPECT_EQ(Cli("replay --dry-run " + Log), 1);
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_EQ(Cli("undo " + Log), 0) << "nothing to undo is no failure";
+}
+
+// The same list twice in one log, and the same item comparator twice: an unedited copy is no
+// edit; two different edits of one place are a conflict that the later one loses.
+TEST_F(ReplaySafety, BlocksOfTheSameSourceNeitherUndoNorOverwriteEachOther) {
+  MakeGame("88");
+  Extract({{sfImageList, G("menu.irl")},
+           {sfImageList, G("menu.irl")},
+           {sfItemComparator, G("game.itm")},
+           {sfItemComparator, G("game.itm")}});
+  EditImage(O("menu_0000.bmp"), 4);     // first copy only
+  EditImage(O("menu_0001.bmp"), 2, 1);  // both copies, differently
+  EditImage(O("menu(2)_0001.bmp"), 2, 9);
+  EditPair(O("complete.txt"), 0, "first");
+  EditPair(O("complete.txt"), 2, "both A");
+  EditPair(O("complete(2).txt"), 2, "both B");
+  EditPair(O("complete(2).txt"), 3, "second");
+
+  Replay();
+  TBitmap Kept;
+  Kept.LoadFromFile(O("menu_0000.bmp"));
+  const std::string Pack = ReadFile(G("menu.pak"));
+  EXPECT_EQ(static_cast<std::uint8_t>(Pack[32]), Kept.ScanLine(0)[0])
+      << "the unedited second copy put the old record back";
+  Kept.LoadFromFile(O("menu_0001.bmp"));
+  EXPECT_EQ(static_cast<std::uint8_t>(Pack[32 + 65536 + 256]), Kept.ScanLine(1)[0]);
+  EXPECT_EQ(ReadFile(G("trans.txt")), "x\r\nfirst\r\ntr 1\r\nboth A\r\nsecond\r\ntr 4\r\ntr 5\r\n");
+  EXPECT_TRUE(Has(View.Results,
+                  "menu(2)_0001.bmp and menu_0001.bmp are different edits of image "
+                  "record 1 of " +
+                      G("menu.pak")))
+      << Joined(View.Results);
+  EXPECT_TRUE(Has(View.Results,
+                  "complete(2).txt and complete.txt are different edits of line 4 "
+                  "of " +
+                      G("trans.txt")))
+      << Joined(View.Results);
+  EXPECT_EQ(Run.Refusals, 2);
+}
+
+TEST_F(ReplaySafety, UndoRestoresExactBytesOnceAndRefusesAfterAForeignChange) {
+  MakeGame();
+  ExtractBoth();
+  const TSnapshot Before = Snapshot();
+  EditImage(O("menu_0001.bmp"), 256);
+  EditPair(O("complete.txt"), 2, "edited");
+  Replay();
+  const TSnapshot After = Snapshot();
+  ASSERT_EQ(Diff(Before, After), "menu.pak trans.txt ");
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsComplete);
+
+  EXPECT_TRUE(Undo());
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_TRUE(Has(View.Results, "Undid the last replay of result.log: 2 files put back"))
+      << Joined(View.Results);
+  EXPECT_TRUE(Undo()) << "a second undo is harmless";
+  EXPECT_EQ(View.Results, std::vector<std::string>{"Nothing to undo for result.log."});
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+
+  // Replayed again, then a record changed by something else: the undo refuses, changing nothing.
+  Replay();
+  ASSERT_EQ(Diff(After, Snapshot()), "");
+  std::string Pack = ReadFile(G("menu.pak"));
+  Pack[32 + 65536 + 100] ^= 1;
+  WriteFile(G("menu.pak"), Pack);
+  const TSnapshot Foreign = Snapshot();
+  EXPECT_FALSE(Undo());
+  EXPECT_EQ(View.Results, std::vector<std::string>{
+                              G("menu.pak") + " was changed since the last replay of result.log; "
+                                              "nothing was undone."});
+  EXPECT_EQ(Diff(Foreign, Snapshot()), "");
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsComplete) << "the undo is still there";
+}
+
+// A journal cut at any byte, or with any byte flipped, is never misread: at worst it is
+// taken for shorter than it was, and rolling it back writes only bytes it really saved.
+TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
+  MakeGame("8");
+  WriteFile(G("file.bin"), std::string(40, 'n'));
+  const std::string JournalPath = Temp.Path("j/undo");
+  {
+    TJournal J(JournalPath);
+    J.SaveRegion(G("file.bin"), 4, std::vector<std::uint8_t>(8, 'o'), 0);
+    J.SaveRegion(G("file.bin"), 20, std::vector<std::uint8_t>(8, 'p'), 0);
+    J.Complete();
+  }
+  const std::string Whole = ReadFile(JournalPath);
+  std::vector<TJournalEntry> Entries;
+  ASSERT_EQ(ReadJournal(JournalPath, &Entries), jsComplete);
+  ASSERT_EQ(Entries.size(), 3u);
+  const std::size_t FirstEnd = 16 + 32 + G("file.bin").size() + 8 + 4;
+  for (std::size_t Cut = 0; Cut < Whole.size(); ++Cut) {
+    WriteFile(JournalPath, Whole.substr(0, Cut));
+    TJournalState State = ReadJournal(JournalPath, &Entries);
+    std::size_t Want = Cut < FirstEnd ? 0 : Cut < 2 * FirstEnd - 16 ? 1 : 2;
+    ASSERT_EQ(Entries.size(), Want) << "cut at " << Cut;
+    ASSERT_EQ(State, Want == 0 ? jsNone : jsInterrupted) << "cut at " << Cut;
+  }
+  for (std::size_t Flip = 0; Flip < Whole.size(); ++Flip) {
+    std::string Damaged = Whole;
+    Damaged[Flip] ^= 0x40;
+    WriteFile(JournalPath, Damaged);
+    ReadJournal(JournalPath, &Entries);
+    for (const TJournalEntry& E : Entries) {
+      if (E.Kind == TJournalEntry::jkRegion) {
+        ASSERT_TRUE(E.Old == std::vector<std::uint8_t>(8, E.Offset == 4 ? 'o' : 'p'))
+            << "byte " << Flip << " flipped: a damaged entry was taken for whole";
+      }
+    }
+  }
+  WriteFile(JournalPath, Whole.substr(0, Whole.size() - 1));  // the end entry cut
+  EXPECT_EQ(RollBackJournal(JournalPath), std::vector<std::string>{G("file.bin")});
+  EXPECT_EQ(ReadFile(G("file.bin")), "nnnnoooooooonnnnnnnnppppppppnnnnnnnnnnnn");
+  EXPECT_FALSE(fs::exists(JournalPath));
+}
+
+// A replay killed after any number of writes: the next replay, or an undo, leaves every game
+// file byte for byte as it was before or after the replay, never a mix.
+TEST_F(ReplaySafety, AKilledReplayIsRolledBackByTheNextRun) {
+  MakeGame("8484");
+  ExtractBoth();
+  const TSnapshot Before = Snapshot();
+  for (int K = 0; K < 4; ++K) EditImage(O("menu_000" + std::to_string(K) + ".bmp"), 10 + K);
+  EditPair(O("complete.txt"), 0, "edited");
+  Replay();
+  const TSnapshot After = Snapshot();
+  ASSERT_EQ(Diff(Before, After), "menu.pak trans.txt ");
+  ASSERT_TRUE(Undo());
+  ASSERT_EQ(Diff(Before, Snapshot()), "");
+
+  // Five writes: four records, then the translation file's rename.
+  std::mt19937 Random(11);
+  for (int Round = 0; Round < 12; ++Round) {
+    const int KillAt = Round < 5 ? Round + 1 : static_cast<int>(Random() % 5) + 1;
+    const bool ThenUndo = Round % 2 == 1;
+    SCOPED_TRACE("killed before write " + std::to_string(KillAt) +
+                 (ThenUndo ? ", then undo" : ", then replay"));
+    std::fflush(nullptr);
+    pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      int Writes = 0;
+      SetGameWriteHook([&](const std::string&) {
+        if (++Writes == KillAt) ::raise(SIGKILL);
+      });
+      Replay();
+      ::_exit(0);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    const bool Killed = WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
+    ASSERT_TRUE(Killed);
+    EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsInterrupted);
+
+    if (ThenUndo)
+      EXPECT_TRUE(Undo());
+    else
+      Replay();
+    EXPECT_TRUE(Has(View.Results, "An interrupted replay of result.log was found and rolled back"))
+        << Joined(View.Results);
+    if (ThenUndo) {
+      EXPECT_EQ(Diff(Before, Snapshot()), "");
+    } else {
+      EXPECT_EQ(Diff(After, Snapshot()), "");
+      ASSERT_TRUE(Undo());
+    }
+    EXPECT_FALSE(fs::exists(JournalPathFor(Log)));
+    ASSERT_EQ(Diff(Before, Snapshot()), "");
+  }
+}
+
+// The disk that holds the journal fills up in the middle of a replay: a clear error, and every
+// game file as before, the translation file that an earlier block changed included.
+TEST_F(ReplaySafety, AFullDiskPutsEveryFileBack) {
+  const std::string Metadata = Temp.Path("out/.brindlecast");
+  ForceDirectories(Metadata);
+  if (::geteuid() != 0 || ::mount("tmpfs", Metadata.c_str(), "tmpfs", 0, "size=96k") != 0)
+    GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+  struct TUnmount {
+    std::string Dir;
+    ~TUnmount() { ::umount2(Dir.c_str(), MNT_DETACH); }
+  } Unmount{Metadata};
+
+  MakeGame("88");
+  Extract({{sfItemComparator, G("game.itm")}, {sfImageList, G("menu.irl")}});
+  EditPair(O("complete.txt"), 1, "edited");
+  EditImage(O("menu_0000.bmp"), 1);
+  EditImage(O("menu_0001.bmp"), 1);  // two records' old bytes: 128 KB, more than the disk holds
+  const TSnapshot Before = Snapshot();
+  try {
+    Replay();
+    ADD_FAILURE() << "the replay went through on a full disk";
+  } catch (const EPlatformError& Error) {
+    EXPECT_NE(std::string(Error.what()).find(".brindlecast"), std::string::npos) << Error.what();
+  }
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_TRUE(Has(View.Results,
+                  "every file this replay had changed was put back as it was (1 "
+                  "files restored)"))
+      << Joined(View.Results);
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
+}
+
+// What each block was extracted from is kept beside the log; a block whose pack or files
+// changed or moved since is refused, naming the file and what changed.
+TEST_F(ReplaySafety, ABlockWhoseSourceChangedSinceExtractionIsRefused) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string& Game)> Change;  // given the game's directory
+    std::string Says;                                     // after "<list>: refused, "
+  };
+  const std::vector<TCase> Cases = {
+      {"nothing changed", [](const std::string&) {}, ""},
+      {"another header",
+       [](const std::string& Game) {
+         std::string Pack = ReadFile(Game + "/menu.pak");
+         Pack[12] = 1;  // a reserved word: the game was updated
+         WriteFile(Game + "/menu.pak", Pack);
+       },
+       "the pack <game>/menu.pak has another header than at extraction."},
+      {"grown",
+       [](const std::string& Game) {
+         WriteFile(Game + "/menu.pak", ReadFile(Game + "/menu.pak") + "tail");
+       },
+       "the pack <game>/menu.pak is 65572 bytes long, at extraction it was 65568."},
+      {"list names another pack",
+       [](const std::string& Game) {
+         fs::copy_file(Game + "/menu.pak", Game + "/other.pak");
+         WriteFile(Game + "/menu.irl", Game + "/other.pak" + "\r\n8\r\n");
+       },
+       "the pack is now <game>/other.pak, at extraction it was <game>/menu.pak."},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    fs::remove_all(Game);
+    fs::remove_all(Out);
+    ForceDirectories(Game);
+    ForceDirectories(Out);
+    MakeGame("8");
+    View.ChosenDir = Out;
+    TBatchRun Batch(Run);
+    TSourceList Sources;
+    Sources.SourceFormat = sfImageList;
+    Sources.Entries = {G("menu.irl")};
+    Batch.Execute(Sources);
+    Log = O("result.log");
+    EditImage(O("menu_0000.bmp"), 1);
+    C.Change(Game);
+    const TSnapshot Before = Snapshot();
+    Replay();
+    if (C.Says.empty()) {
+      EXPECT_EQ(Diff(Before, Snapshot()), "menu.pak ");
+      continue;
+    }
+    std::string Says = C.Says;
+    for (std::size_t At; (At = Says.find("<game>")) != std::string::npos;)
+      Says.replace(At, 6, Game);
+    EXPECT_EQ(View.Results, std::vector<std::string>{G("menu.irl") + ": refused, " + Says});
+    EXPECT_EQ(Diff(Before, Snapshot()), "");
+    EXPECT_EQ(Run.Refusals, 1);
+  }
+}
+
+// Extracting again over bitmaps and pair files edited since the last extraction keeps each
+// edited one under a name that says so; unedited ones are simply replaced.
+TEST_F(ReplaySafety, ReExtractionKeepsEditedFiles) {
+  MakeGame("88");
+  View.ChosenDir = Out;
+  TBatchRun Batch(Run);
+  TSourceList Sources;
+  Sources.SourceFormat = sfImageList;
+  Sources.Entries = {G("menu.irl")};
+  Batch.Execute(Sources);
+  EditImage(O("menu_0001.bmp"), 3);
+  const std::string Edited = ReadFile(O("menu_0001.bmp"));
+  for (int Round = 1; Round <= 2; ++Round) {
+    SCOPED_TRACE("extraction " + std::to_string(Round + 1));
+    View.Results.clear();
+    Batch.Execute(Sources);
+    EXPECT_EQ(ReadFile(O("menu_0001.edited-" + std::to_string(Round) + ".bmp")), Edited);
+    EXPECT_FALSE(fs::exists(O("menu_0000.edited-1.bmp")));
+    EXPECT_NE(ReadFile(O("menu_0001.bmp")), Edited) << "the extraction replaces the file";
+    EXPECT_TRUE(Has(View.Results, "Kept 1 edited file as *.edited-N.* in " + Out))
+        << Joined(View.Results);
+    EditImage(O("menu_0001.bmp"), 3);
+  }
+  View.Results.clear();
+  fs::remove(O("menu_0001.bmp"));
+  Batch.Execute(Sources);
+  EXPECT_FALSE(Has(View.Results, "Kept")) << "a removed file is no edit";
+}
