@@ -72,8 +72,8 @@ TPackPreview::TPackPreview(const std::string& ListPath, TImageFormat Format) : L
                       std::to_string(Count) + " whole; the others cannot be chosen");
     return Whole;
   };
-  Palettes16 = CountPalettes(PackHeader.Palette16Count, PackHeader.Palette16Offset,
-                             Palette16RecordSize, 16);
+  Palettes16 =
+      CountPalettes(PackHeader.Palette16Count, PackHeader.Palette16Offset, Palette16RecordSize, 16);
   Palettes256 = CountPalettes(PackHeader.Palette256Count, PackHeader.Palette256Offset,
                               Palette256RecordSize, 256);
 

@@ -28,10 +28,10 @@
 // One image of the pack as the preview lists it.
 struct TPreviewImage {
   std::uint32_t Number = 0;
-  int Depth = 8;                // bits per pixel: 4 or 8
-  std::string FileName;         // as extraction names it: "menu_0003.bmp"
-  std::int64_t Offset = 0;      // where its record begins in the pack
-  std::size_t Available = 0;    // bytes of the record the pack holds (less: cut short)
+  int Depth = 8;              // bits per pixel: 4 or 8
+  std::string FileName;       // as extraction names it: "menu_0003.bmp"
+  std::int64_t Offset = 0;    // where its record begins in the pack
+  std::size_t Available = 0;  // bytes of the record the pack holds (less: cut short)
   std::size_t RecordSize() const { return (Depth == 4 ? RowSize4 : RowSize8) * ImageRows; }
   bool CutShort() const { return Available < RecordSize(); }
 };

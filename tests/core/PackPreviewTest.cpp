@@ -1,14 +1,13 @@
 // The pack preview without a window: what it lists, how it decodes pictures through the
 // chosen palettes, how it treats damaged packs and maps, and saving the choice.
 
-#include "app/core/PackPreview.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/core/PackPreview.h"
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -19,8 +18,7 @@
 namespace {
 
 TRGB Rgb(int R, int G, int B) {
-  return {static_cast<std::uint8_t>(R), static_cast<std::uint8_t>(G),
-          static_cast<std::uint8_t>(B)};
+  return {static_cast<std::uint8_t>(R), static_cast<std::uint8_t>(G), static_cast<std::uint8_t>(B)};
 }
 
 // Worked out from the pack's stored bytes, independently of the code under test.
@@ -29,8 +27,10 @@ TRGB Colour16(std::uint32_t Record, int Index) {
 }
 TRGB Colour256(std::uint32_t Record, int Index) {
   int Block = Index / 8;
-  if (Block % 4 == 1) ++Block;
-  else if (Block % 4 == 2) --Block;
+  if (Block % 4 == 1)
+    ++Block;
+  else if (Block % 4 == 2)
+    --Block;
   const int Stored = Block * 8 + Index % 8;
   return Rgb(Stored, static_cast<int>(50 * Record) & 0xFF, 255 - Stored);
 }
@@ -98,10 +98,14 @@ TEST(PackPreview, DecodesThroughTheMapsPalettesAsThePackGivesThem) {
 
     auto Expected = [&](std::size_t K, int Index) -> TRGB {
       switch (K) {
-        case 0: return Colour16(1, Index);
-        case 1: return Index < 16 ? Colour16(0, Index) : TRGB{};
-        case 2: return Colour256(0, Index);
-        default: return Rgb(Index, Index, Index);  // 8-bit grey
+        case 0:
+          return Colour16(1, Index);
+        case 1:
+          return Index < 16 ? Colour16(0, Index) : TRGB{};
+        case 2:
+          return Colour256(0, Index);
+        default:
+          return Rgb(Index, Index, Index);  // 8-bit grey
       }
     };
     for (std::size_t K = 0; K < Depths.size(); ++K) {
@@ -193,8 +197,7 @@ TEST(PackPreview, ShowsWhatADamagedPackStillHoldsAndSaysWhatIsWrong) {
     std::size_t Images, Palettes16, Palettes256;
     std::string Problem;  // part of the message
   } Cases[] = {
-      {"negative 16-colour offset",
-       [](auto& B, auto&) { PutWord(B, 16, 0xFFFFFFF0u); }, 2, 0, 2,
+      {"negative 16-colour offset", [](auto& B, auto&) { PutWord(B, 16, 0xFFFFFFF0u); }, 2, 0, 2,
        "the 16-colour palette section has a negative offset (-16); that section is not shown"},
       {"negative image offset", [](auto& B, auto&) { PutWord(B, 24, 0x80000000u); }, 0, 2, 2,
        "the image section has a negative offset"},
@@ -202,8 +205,7 @@ TEST(PackPreview, ShowsWhatADamagedPackStillHoldsAndSaysWhatIsWrong) {
        "List index out of bounds (2): "},
       {"image 0's depth unknown", [](auto&, auto& D) { D = "x4"; }, 0, 2, 2,
        "line 2: the depth of image 0 is \"x\", neither \"8\" nor \"4\"; no image can be placed"},
-      {"second image cut short",
-       [&](auto& B, auto&) { B.resize(Good.Records[1] + 1000); }, 2, 2, 2,
+      {"second image cut short", [&](auto& B, auto&) { B.resize(Good.Records[1] + 1000); }, 2, 2, 2,
        "image 0001 (menu_0001.bmp) is cut short by the end of the pack (1000 of 32768 bytes)"},
       {"last 256-colour palette cut short",
        [&](auto& B, auto&) {
@@ -246,7 +248,8 @@ TEST(PackPreview, RefusesWhatCannotBeShownAtAll) {
   } catch (const EFOpenError& Error) {
     EXPECT_EQ(std::string(Error.what()), "Cannot open file " + Dir.Path("lost.pak"));
   }
-  const std::string Short = WritePreviewList(Dir.Path(), "short.irl", std::vector<std::uint8_t>(31), "8");
+  const std::string Short =
+      WritePreviewList(Dir.Path(), "short.irl", std::vector<std::uint8_t>(31), "8");
   EXPECT_THROW(TPackPreview{Short}, EReadError);
 }
 
@@ -267,7 +270,8 @@ TEST(PackPreview, ReportsABrokenMapWithItsLineAndNeverReplacesItUnasked) {
     WriteWholeFile(List + ".palettes", Case.Map);
     TPackPreview Preview(List);
     EXPECT_NE(Preview.MapProblem().find(Case.Problem), std::string::npos)
-        << "map:\n" << Case.Map << "problem: " << Preview.MapProblem();
+        << "map:\n"
+        << Case.Map << "problem: " << Preview.MapProblem();
     EXPECT_EQ(Preview.Choice(0), TPaletteRef{}) << "a broken map is not applied";
     Preview.Choose({1}, {16, 0});
     EXPECT_THROW(Preview.SavePalettes(), EFormatError);

@@ -30,9 +30,9 @@ inline TPreviewPack MakePreviewPack(const std::string& Depths, std::uint32_t Pal
   P.Palette16Offset = static_cast<std::uint32_t>(P.Data.size());
   for (std::uint32_t R = 0; R < Pal16; ++R)
     for (int I = 0; I < 16; ++I)
-      P.Data.insert(P.Data.end(), {static_cast<std::uint8_t>(10 * I + R),
-                                   static_cast<std::uint8_t>(100 + R),
-                                   static_cast<std::uint8_t>(200 - I), 7});
+      P.Data.insert(P.Data.end(),
+                    {static_cast<std::uint8_t>(10 * I + R), static_cast<std::uint8_t>(100 + R),
+                     static_cast<std::uint8_t>(200 - I), 7});
   P.Palette256Offset = static_cast<std::uint32_t>(P.Data.size());
   for (std::uint32_t R = 0; R < Pal256; ++R)
     for (int I = 0; I < 256; ++I)
@@ -60,7 +60,8 @@ inline std::string WritePreviewList(const std::string& Dir, const std::string& L
                                     const std::vector<std::uint8_t>& Pack,
                                     const std::string& Depths) {
   const std::string PackPath = Dir + "/" + ListName + ".pak";
-  WriteWholeFile(PackPath, std::string_view(reinterpret_cast<const char*>(Pack.data()), Pack.size()));
+  WriteWholeFile(PackPath,
+                 std::string_view(reinterpret_cast<const char*>(Pack.data()), Pack.size()));
   std::string Text = PackPath + "\r\n";
   for (char D : Depths) Text += std::string(1, D) + "\r\n";
   WriteWholeFile(Dir + "/" + ListName, Text);
