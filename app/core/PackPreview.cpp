@@ -5,6 +5,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Picture.h"
 #include "platform/StringList.h"
 
 namespace {
@@ -249,4 +250,19 @@ void TPackPreview::SavePalettes(bool ReplaceBroken) {
   WritePaletteMap(Map.Path, Map);
   BrokenMap.clear();
   Changed = false;
+}
+
+TRgbPicture LoadPictureRgb(const std::string& Path) {
+  const TPicture Picture = LoadPicture(Path);
+  TRgbPicture Out;
+  Out.Width = Picture.Width;
+  Out.Height = Picture.Height;
+  const std::size_t Count = static_cast<std::size_t>(Picture.Width) * Picture.Height;
+  if (Picture.Indexed()) {
+    Out.Rgb.resize(3 * Count);
+    IndicesToRgb(Picture.Pixels.data(), Count, Picture.Colours, Out.Rgb.data());
+  } else {
+    Out.Rgb = Picture.Pixels;
+  }
+  return Out;
 }

@@ -38,6 +38,15 @@ struct TPreviewImage {
 
 inline constexpr int PreviewSide = 256;  // every image is 256 x 256 pixels
 
+// A picture file as it looks: RGB rows (3 bytes a pixel), top row first.
+struct TRgbPicture {
+  int Width = 0, Height = 0;
+  std::vector<std::uint8_t> Rgb;
+};
+// Reads a BMP or PNG (by its content) for showing beside the pack's picture: an indexed file
+// through its own colour table. Throws EFOpenError, or EInvalidGraphic naming the file.
+TRgbPicture LoadPictureRgb(const std::string& Path);
+
 class TPackPreview {
  public:
   // Reads the list, the pack's header and the palette map beside the list. Throws

@@ -1,5 +1,6 @@
 // The "Preview" window on Qt's offscreen platform: opening a list, choosing palettes, the
-// painted pixels, zoom, hovering, saving the map and reopening, and a broken map.
+// painted pixels, zoom, hovering, saving the map and reopening, and a broken map; and the
+// side-by-side view of a pack's picture and its edited file.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,8 +11,11 @@
 #include <functional>
 #include <set>
 
+#include "app/ui/CompareForm.h"
 #include "app/ui/PreviewForm.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Png.h"
 #include "tests/core/PreviewPack.h"
 #include "tests/core/TestSupport.h"
 
@@ -265,6 +269,45 @@ TEST(PreviewForm, ClosingWithAnUnsavedChoiceAsksFirst) {
   Answer = 1;
   EXPECT_TRUE(Form->close());
   EXPECT_EQ(TPackPreview(List).Choice(0), (TPaletteRef{256, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompareForm, ShowsThePacksPictureInItsPaletteBesideTheEditedFile) {
+  TTempDir Dir;
+  const TPreviewPack Pack = MakePreviewPack("48", 0, 1);
+  const std::string List = WritePreviewList(Dir.Path(), "menu.irl", Pack.Data, "48");
+  WriteWholeFile(List + ".palettes", "0001 256:0\n");
+  // The edited picture: 200 x 100, index x, colours (i, 255 - i, 7).
+  std::vector<TRGB> Colours;
+  for (int I = 0; I < 256; ++I)
+    Colours.push_back({static_cast<std::uint8_t>(I), static_cast<std::uint8_t>(255 - I), 7});
+  std::vector<std::uint8_t> Rows(200 * 100);
+  for (std::size_t I = 0; I < Rows.size(); ++I) Rows[I] = static_cast<std::uint8_t>(I % 200);
+  const std::string Edited = Dir.Path("menu_0001.png");
+  const std::vector<std::uint8_t> File = EncodeIndexedPng(200, 100, 8, Rows.data(), 200, Colours);
+  WriteWholeFile(Edited, std::string(File.begin(), File.end()));
+
+  TCompareForm Form(List, 1, Edited);
+  EXPECT_EQ(Form.CurrentCaption->text(), "In the pack: menu_0001.bmp, 8-bit, 256:0");
+  ASSERT_EQ(Form.EditedImage.size(), QSize(200, 100));
+  for (int Zoom : {1, 2}) {
+    Form.SetZoom(Zoom);
+    const QImage Left = Form.Current->pixmap().toImage();
+    const QImage Right = Form.Edited->pixmap().toImage();
+    ASSERT_EQ(Left.size(), QSize(256, 256) * Zoom);
+    ASSERT_EQ(Right.size(), QSize(200, 100) * Zoom);
+    for (int X : {0, 9, 199}) {
+      const int Index = PackIndex(Pack, '8', 1, X, 50);
+      EXPECT_EQ(Hex(Left.pixel(X * Zoom, 50 * Zoom)), Hex(Colour256(0, Index))) << "x " << X;
+      EXPECT_EQ(Hex(Right.pixel(X * Zoom + Zoom - 1, 50 * Zoom)), Hex(qRgb(X, 255 - X, 7)))
+          << "x " << X;
+    }
+  }
+  EXPECT_THROW(TCompareForm(List, 2, Edited), EFormatError);
+  EXPECT_THROW(TCompareForm(List, 0, Dir.Path("missing.png")), EFOpenError);
 }
 
 }  // namespace
