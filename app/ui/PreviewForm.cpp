@@ -440,10 +440,10 @@ void TPreviewForm::closeEvent(QCloseEvent* Event) {
   Event->accept();
 }
 
-TPreviewForm* OpenPreview(QWidget* Parent, const std::string& ListPath) {
+TPreviewForm* OpenPreview(QWidget* Parent, const std::string& ListPath, TImageFormat Format) {
   std::unique_ptr<TPackPreview> Preview;
   try {
-    Preview = std::make_unique<TPackPreview>(ListPath);
+    Preview = std::make_unique<TPackPreview>(ListPath, Format);
   } catch (const std::exception& Error) {
     QMessageBox::warning(Parent, QStringLiteral("Preview"), FromLocal(Error.what()));
     return nullptr;

@@ -123,5 +123,7 @@ class TPreviewForm : public QWidget {
 
 // Opens the preview of the image resource list at ListPath as a window of its own (deleted
 // when closed). A list or pack that cannot be read at all is reported in a message box and
-// nothing opens (nullptr).
-TPreviewForm* OpenPreview(QWidget* Parent, const std::string& ListPath);
+// nothing opens (nullptr). Format gives the file names' extension, as the run's image format
+// names the extracted files.
+TPreviewForm* OpenPreview(QWidget* Parent, const std::string& ListPath,
+                          TImageFormat Format = ifBmp);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QWheelEvent>
@@ -146,6 +147,22 @@ TEST(PreviewForm, PicksPalettesSavesTheMapAndShowsTheSavedChoiceOnReopening) {
   Again->For4Bit->click();
   ExpectPainted(*Again, Pack, Depths, 2, [](int I) { return qRgb(17 * I, 17 * I, 17 * I); });
   ExpectPainted(*Again, Pack, Depths, 1, [](int I) { return Colour256(1, I); });
+}
+
+TEST(PreviewForm, OpensAsAWindowOfItsOwnThatGoesAwayWhenClosed) {
+  TTempDir Dir;
+  const TPreviewPack Pack = MakePreviewPack("8", 0, 0);
+  const std::string List = WritePreviewList(Dir.Path(), "menu.irl", Pack.Data, "8");
+  QWidget Main;
+  QPointer<TPreviewForm> Form = OpenPreview(&Main, List, ifPng);
+  ASSERT_TRUE(Form);
+  EXPECT_TRUE(Form->isWindow());
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_EQ(Form->windowTitle(), "Preview - menu.irl");
+  EXPECT_EQ(Form->Preview().Images()[0].FileName, "menu_0000.png");
+  Form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(Form);
 }
 
 TEST(PreviewForm, ZoomsWithTheKeysAndTheWheelWithCtrl) {
