@@ -101,7 +101,10 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   const std::string PackPath = List.Get(0);
   TFileStream Pack(PackPath, fmOpenRead);
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
-  const std::vector<std::size_t> RowSizes = ReadImageRowSizes(List, Header.ImageCount, Path);
+  CheckPackSections(Header, Pack.Size(), PackPath);
+  std::vector<std::string> Notes;
+  const std::vector<std::size_t> RowSizes = ReadImageRowSizes(List, Header.ImageCount, Path, &Notes);
+  for (const std::string& Note : Notes) Run.AddResult(Note);
 
   TBitmap Bitmap4, Bitmap8;
   PrepareBitmap(Bitmap4, pf4bit);
@@ -149,10 +152,12 @@ int InsertImageList(TRunContext& Run, int Index) {
   TStringList List;
   List.LoadFromFile(Run.TargetPath);
   const std::string PackPath = List.Get(0);
-  TFileStream Pack(PackPath, fmOpenReadWrite);
+  TFileStream Pack(PackPath, fmOpenReadWriteExclusive);  // one replay at a time
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
+  std::vector<std::string> Notes;
   const std::vector<std::size_t> RowSizes =
-      ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath);
+      ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath, &Notes);
+  for (const std::string& Note : Notes) Run.AddResult(Note);
   const std::int64_t PackSize = Pack.Size();
 
   TBitmap Bitmap;

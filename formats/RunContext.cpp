@@ -23,5 +23,6 @@ void TRunContext::BeginRun() {
   BytesExtracted = 0;
   StopRequested = false;
   CutShort.clear();
+  LogsWithoutBlock = 0;
   NamesInRun.clear();
 }
