@@ -31,7 +31,10 @@ std::string FormatProgressLine(int Index, int Count, const std::string& Source,
                                const std::string& Extracted) {
   const int Share = Count > 0 ? static_cast<int>(((Index - 1) * 100LL + Progress) / Count) : 0;
   char Head[32];
-  std::snprintf(Head, sizeof Head, "[%3d%%] %d/%d ", Share < 0 ? 0 : Share > 100 ? 100 : Share,
+  std::snprintf(Head, sizeof Head, "[%3d%%] %d/%d ",
+                Share < 0     ? 0
+                : Share > 100 ? 100
+                              : Share,
                 Index, Count);
   std::string Line = Head + Source + ":";
   if (!Message.empty()) Line += " " + Message;

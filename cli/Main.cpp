@@ -87,11 +87,10 @@ int RunBatch(TSourceList& List, const std::string& OutputDir) {
   View.Attach(Run);
   TBatchRun Batch(Run);
   // The console's progress line names the source in progress and its place in the run.
-  const bool Extracting =
-      List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
+  const bool Extracting = List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
   int Index = 0;
   Batch.ProcessSource = [&, Dispatch = Batch.ProcessSource](TSourceFormat Format,
-                                                              const std::string& Path) {
+                                                            const std::string& Path) {
     View.BeginSource(++Index, List.Count(), Path, Extracting);
     Dispatch(Format, Path);
   };

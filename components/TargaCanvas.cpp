@@ -1,10 +1,9 @@
 #include "components/TargaCanvas.h"
 
-#include <cstdlib>
-#include <new>
-
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 

@@ -103,7 +103,8 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
   CheckPackSections(Header, Pack.Size(), PackPath);
   std::vector<std::string> Notes;
-  const std::vector<std::size_t> RowSizes = ReadImageRowSizes(List, Header.ImageCount, Path, &Notes);
+  const std::vector<std::size_t> RowSizes =
+      ReadImageRowSizes(List, Header.ImageCount, Path, &Notes);
   for (const std::string& Note : Notes) Run.AddResult(Note);
 
   TBitmap Bitmap4, Bitmap8;

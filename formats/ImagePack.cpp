@@ -47,8 +47,7 @@ void CheckPackSections(const TImagePackHeader& Header, std::int64_t PackSize,
                                    std::to_string(RecordSize) + " bytes at offset " +
                                    std::to_string(Offset) + ") runs past the end; " + Size);
   };
-  Palettes(Header.Palette16Count, Header.Palette16Offset, Palette16RecordSize,
-           "16-colour palette");
+  Palettes(Header.Palette16Count, Header.Palette16Offset, Palette16RecordSize, "16-colour palette");
   Palettes(Header.Palette256Count, Header.Palette256Offset, Palette256RecordSize,
            "256-colour palette");
   if (Header.ImageCount != 0 && Header.ImageOffset >= PackSize)

@@ -241,8 +241,10 @@ void TFileWriter::CopyIntoDestination() {
     for (ssize_t Done = 0; Ok && Done < N;) {
       ssize_t M = ::write(Out, Chunk.data() + Done, static_cast<std::size_t>(N - Done));
       if (M < 0 && errno == EINTR) continue;
-      if (M <= 0) Ok = false;
-      else Done += M;
+      if (M <= 0)
+        Ok = false;
+      else
+        Done += M;
     }
     if (!Ok) break;
   }

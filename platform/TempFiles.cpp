@@ -36,8 +36,8 @@ std::set<std::string>& CleanedDirs() {
 
 std::string TemporaryFileTemplate(const std::string& Destination) {
   std::string Dir = ExtractFileDir(Destination);
-  return (Dir.empty() ? std::string() : Dir + "/") + "." + ExtractFileName(Destination) +
-         Marker + std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
+  return (Dir.empty() ? std::string() : Dir + "/") + "." + ExtractFileName(Destination) + Marker +
+         std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
 }
 
 int RegisterTemporaryFile(const std::string& Path) {

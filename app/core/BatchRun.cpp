@@ -12,7 +12,8 @@ namespace {
 void RefuseLineBreaks(const std::string& What, const std::string& Path) {
   if (Path.find_first_of("\r\n") == std::string::npos) return;
   std::string Shown;
-  for (char C : Path) Shown += C == '\n' ? std::string("\\n") : C == '\r' ? std::string("\\r") : std::string(1, C);
+  for (char C : Path)
+    Shown += C == '\n' ? std::string("\\n") : C == '\r' ? std::string("\\r") : std::string(1, C);
   throw EFormatError(What + " \"" + Shown +
                      "\" holds a line break, which a result log cannot record");
 }
@@ -44,7 +45,8 @@ void TBatchRun::Execute(TSourceList& List) {
     // Made absolute before it becomes the current directory: the handlers build their paths
     // and log entries from it.
     Run.OutputDir = ExpandFileName(Chosen);
-    const bool Extracting = List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
+    const bool Extracting =
+        List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
     if (Extracting) RefuseLineBreaks("The output directory", Run.OutputDir);
     SetCurrentDir(Run.OutputDir);
     Run.TotalPosition = 0;
@@ -117,7 +119,8 @@ void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done) {
     return;
   }
   Run.AddResult("An error ended the run; " + Path + " holds the " + std::to_string(Done) +
-                (Done == 1 ? " source" : " sources") + " done before it, so their files can be put back.");
+                (Done == 1 ? " source" : " sources") +
+                " done before it, so their files can be put back.");
 }
 
 void TBatchRun::DispatchSource(TSourceFormat Format, const std::string& Path) {

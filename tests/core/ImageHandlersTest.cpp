@@ -420,9 +420,10 @@ TEST_F(ImageResources, InsertionEdgeCases) {
   Picture(pf4bit).SaveToFile(Path("k.bmp"));
   Insert(List, {Path("none.bmp"), Path("k.bmp")});
   EXPECT_EQ(Bytes(Path("keep.irl.pak")).size(), Pack.Data.size());
-  EXPECT_EQ(View.Lines, std::vector<std::string>{List + ", line 3: the depth of image 1 is \"x\","
-                                                 " neither \"8\" nor \"4\"; read at depth 4 like"
-                                                 " the image before it"});
+  EXPECT_EQ(View.Lines,
+            std::vector<std::string>{List + ", line 3: the depth of image 1 is \"x\","
+                                            " neither \"8\" nor \"4\"; read at depth 4 like"
+                                            " the image before it"});
   View.Lines.clear();
   // A file that is no bitmap stops the block with the bitmap error.
   WriteWholeFile(Path("junk.bmp"), "not a bitmap");

@@ -22,8 +22,7 @@
 // them here and never anywhere else.
 inline const std::string& FuzzDir() {
   static const std::string Dir = [] {
-    std::string Pattern =
-        (std::filesystem::temp_directory_path() / "brindle-fuzz-XXXXXX").string();
+    std::string Pattern = (std::filesystem::temp_directory_path() / "brindle-fuzz-XXXXXX").string();
     if (!::mkdtemp(Pattern.data())) std::abort();
     static std::string Saved = Pattern;
     std::atexit([] {
@@ -61,10 +60,10 @@ inline std::vector<std::string> SplitParts(const std::uint8_t* Data, std::size_t
 }
 
 // A property check of a harness: reports and aborts, so the fuzzer keeps the input.
-#define FuzzCheck(Condition)                                                                 \
-  do {                                                                                       \
-    if (!(Condition)) {                                                                      \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Condition);    \
-      std::abort();                                                                          \
-    }                                                                                        \
+#define FuzzCheck(Condition)                                                             \
+  do {                                                                                   \
+    if (!(Condition)) {                                                                  \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #Condition); \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)

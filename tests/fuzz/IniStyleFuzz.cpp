@@ -7,9 +7,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 5) return 0;
   const unsigned Flags = Data[0];
-  const std::int32_t Block = static_cast<std::int32_t>(
-      std::uint32_t(Data[1]) | std::uint32_t(Data[2]) << 8 | std::uint32_t(Data[3]) << 16 |
-      std::uint32_t(Data[4]) << 24);
+  const std::int32_t Block =
+      static_cast<std::int32_t>(std::uint32_t(Data[1]) | std::uint32_t(Data[2]) << 8 |
+                                std::uint32_t(Data[3]) << 16 | std::uint32_t(Data[4]) << 24);
   const std::string Path = FuzzPath("fuzz.ini");
   WriteWholeFile(Path, std::string(reinterpret_cast<const char*>(Data) + 5, Size - 5));
   TTextObject Object(nullptr);

@@ -1,0 +1,109 @@
+// The command-line tool's answers where it used to claim success or print the wrong thing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tests/core/TestSupport.h"
+
+namespace {
+struct TRun {
+  int Status;
+  std::string Out;  // standard output alone
+  std::string All;  // standard output and standard error
+};
+
+TRun Cli(const std::string& Arguments, const std::string& ErrFile) {
+  std::string Command = std::string(BRINDLECAST_CLI) + " " + Arguments + " 2>" + ErrFile;
+  TRun Result{-1, {}, {}};
+  FILE* Pipe = ::popen(Command.c_str(), "r");
+  if (!Pipe) return Result;
+  char Buffer[4096];
+  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+    Result.Out.append(Buffer, N);
+  int Status = ::pclose(Pipe);
+  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  Result.All = Result.Out + ReadFile(ErrFile);
+  return Result;
+}
+
+TEST(CliRobustness, EverySubcommandHelpGoesToStandardOutput) {
+  TTempDir Dir;
+  for (const char* Command : {"extract", "replay", "gather", "tga"}) {
+    for (const char* Flag : {"--help", "-h"}) {
+      TRun Run = Cli(std::string(Command) + " " + Flag, Dir.Path("err"));
+      EXPECT_EQ(Run.Status, 0) << Command << " " << Flag << "\n" << Run.All;
+      EXPECT_NE(Run.Out.find(std::string("brindlecast-cli ") + Command), std::string::npos)
+          << Command << " " << Flag << "\n"
+          << Run.All;
+      EXPECT_EQ(ReadFile(Dir.Path("err")), "") << Command << " " << Flag;
+    }
+  }
+}
+
+TEST(CliRobustness, RunsThatDidNothingExitWithOne) {
+  TTempDir Dir;
+  WriteFile(Dir.Path("file"), "x");
+  WriteFile(Dir.Path("menu.irl"), Dir.Path("menu.pak") + "\r\n");
+  WriteFile(Dir.Path("menu.pak"), std::string(32, '\0'));
+  WriteFile(Dir.Path("irls.lst"), Dir.Path("menu.irl") + "\r\n");
+  struct TCase {
+    std::string Arguments;
+    std::string Says;
+  };
+  for (const TCase& Case : std::vector<TCase>{
+           {"extract -o " + Dir.Path("file") + " " + Dir.Path("menu.irl"),
+            "cannot create the output directory"},
+           {"extract -o " + Dir.Path("file/sub") + " " + Dir.Path("menu.irl"),
+            "cannot create the output directory"},
+           {"replay " + Dir.Path("irls.lst"), "holds no block"},
+           {"replay " + Dir.Path("menu.irl"), "holds no block"},
+       }) {
+    TRun Run = Cli(Case.Arguments, Dir.Path("err"));
+    EXPECT_EQ(Run.Status, 1) << Case.Arguments << "\n" << Run.All;
+    EXPECT_NE(Run.All.find(Case.Says), std::string::npos) << Case.Arguments << "\n" << Run.All;
+  }
+}
+
+TEST(CliRobustness, TgaInfoSaysWhenTheHeaderCannotBeATga) {
+  TTempDir Dir;
+  struct TCase {
+    const char* What;
+    std::string Header;  // 18 bytes
+    std::string Tail;
+    const char* Says;
+  };
+  auto Make = [](std::uint8_t Type, std::uint16_t W, std::uint16_t H, std::uint8_t Depth,
+                 std::uint8_t MapType = 0) {
+    std::string B(18, '\0');
+    B[1] = static_cast<char>(MapType);
+    B[2] = static_cast<char>(Type);
+    B[12] = static_cast<char>(W & 255), B[13] = static_cast<char>(W >> 8);
+    B[14] = static_cast<char>(H & 255), B[15] = static_cast<char>(H >> 8);
+    B[16] = static_cast<char>(Depth);
+    return B;
+  };
+  for (const TCase& Case : std::vector<TCase>{
+           {"text file", "This is plain text, not a picture at all.", "", "image type 105"},
+           {"map type", Make(2, 1, 1, 24, 7), "abc", "colour map type 7"},
+           {"depth", Make(2, 1, 1, 13), "abc", "pixel depth 13"},
+           {"pixels missing", Make(2, 640, 480, 24), "abc",
+            "a 640 x 480 picture of 24 bits with its ID field and colour map needs 921618 "
+            "bytes, the file holds 21"},
+       }) {
+    WriteFile(Dir.Path("x.tga"), Case.Header + Case.Tail);
+    TRun Run = Cli("tga info " + Dir.Path("x.tga"), Dir.Path("err"));
+    EXPECT_EQ(Run.Status, 1) << Case.What << "\n" << Run.All;
+    EXPECT_NE(Run.All.find(Dir.Path("x.tga") + ": the header cannot be a TGA: " + Case.Says),
+              std::string::npos)
+        << Case.What << "\n"
+        << Run.All;
+    EXPECT_EQ(Run.Out.find("Width:"), std::string::npos) << Case.What;
+  }
+  // A run-length picture may well be shorter than its pixels.
+  WriteFile(Dir.Path("rle.tga"), Make(10, 640, 480, 24) + "abc");
+  EXPECT_EQ(Cli("tga info " + Dir.Path("rle.tga"), Dir.Path("err")).Status, 0);
+}
+
+}  // namespace
