@@ -36,10 +36,12 @@ std::string FormatProgressLine(int Index, int Count, const std::string& Source,
                 : Share > 100 ? 100
                               : Share,
                 Index, Count);
-  std::string Line = Head + Source + ":";
-  if (!Message.empty()) Line += " " + Message;
-  Line += " " + std::to_string(Progress) + "%";
-  if (!Extracted.empty()) Line += " " + Extracted;
+  std::string Line(Head);
+  Line += Source;
+  Line += ':';
+  if (!Message.empty()) Line.append(1, ' ').append(Message);
+  Line.append(1, ' ').append(std::to_string(Progress)).append(1, '%');
+  if (!Extracted.empty()) Line.append(1, ' ').append(Extracted);
   return Line;
 }
 

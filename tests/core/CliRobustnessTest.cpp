@@ -1,6 +1,8 @@
 // The command-line tool's answers where it used to claim success or print the wrong thing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -106,4 +108,73 @@ TEST(CliRobustness, TgaInfoSaysWhenTheHeaderCannotBeATga) {
   EXPECT_EQ(Cli("tga info " + Dir.Path("rle.tga"), Dir.Path("err")).Status, 0);
 }
 
+}  // namespace
+
+namespace {
+// Three image lists of 150 images each, over one pack: a run that takes a while.
+std::vector<std::string> SlowSources(const TTempDir& Dir) {
+  std::string Pack(32, '\0');
+  Pack[8] = static_cast<char>(150);
+  Pack[24] = 32;
+  Pack += std::string(150 * 65536, '\x05');
+  WriteFile(Dir.Path("big.pak"), Pack);
+  std::string Depths;
+  for (int I = 0; I < 150; ++I) Depths += "8\r\n";
+  std::vector<std::string> Lists;
+  for (const char* Name : {"a.irl", "b.irl", "c.irl"}) {
+    WriteFile(Dir.Path(Name), Dir.Path("big.pak") + "\r\n" + Depths);
+    Lists.push_back(Dir.Path(Name));
+  }
+  return Lists;
+}
+
+// Starts the tool, waits until its first bitmap exists, sends Signals, and returns its status.
+int SignalledRun(const std::vector<std::string>& Args, const std::string& FirstFile,
+                 const std::vector<int>& Signals) {
+  pid_t Child = ::fork();
+  if (Child == 0) {
+    std::vector<char*> Argv;
+    static std::string Cli = BRINDLECAST_CLI;
+    Argv.push_back(Cli.data());
+    std::vector<std::string> Copy = Args;
+    for (std::string& A : Copy) Argv.push_back(A.data());
+    Argv.push_back(nullptr);
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  for (int Wait = 0; Wait < 20000 && !FileExists(FirstFile); ++Wait) ::usleep(500);
+  for (int Signal : Signals) ::kill(Child, Signal);
+  int Status = 0;
+  ::waitpid(Child, &Status, 0);
+  return Status;
+}
+
+TEST(CliRobustness, TermAndHangUpStopLikeCtrlC) {
+  for (int Signal : {SIGTERM, SIGHUP}) {
+    TTempDir Dir;
+    std::vector<std::string> Args = {"extract", "-o", Dir.Path("out")};
+    for (const std::string& List : SlowSources(Dir)) Args.push_back(List);
+    int Status = SignalledRun(Args, Dir.Path("out/a_0000.bmp"), {Signal});
+    ASSERT_TRUE(WIFEXITED(Status)) << "signal " << Signal;
+    EXPECT_EQ(WEXITSTATUS(Status), 1) << "signal " << Signal;
+    // Stopped after the source in progress: a log of fewer than the three sources.
+    const std::string Log = ReadFile(Dir.Path("out/result.log"));
+    EXPECT_NE(Log.find("#Source: " + Dir.Path("a.irl")), std::string::npos);
+    EXPECT_EQ(Log.find("#Source: " + Dir.Path("c.irl")), std::string::npos);
+  }
+}
+
+TEST(CliRobustness, ASecondSignalEndsAtOnceWithoutTemporaryFiles) {
+  TTempDir Dir;
+  std::vector<std::string> Args = {"extract", "-o", Dir.Path("out")};
+  for (const std::string& List : SlowSources(Dir)) Args.push_back(List);
+  int Status = SignalledRun(Args, Dir.Path("out/a_0000.bmp"), {SIGTERM, SIGTERM});
+  // Ended by the signal, unless the first had already let the run end.
+  EXPECT_TRUE(WIFSIGNALED(Status) ? WTERMSIG(Status) == SIGTERM : WEXITSTATUS(Status) == 1);
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path("out")))
+    EXPECT_EQ(Entry.path().filename().string().find(".brindle-"), std::string::npos)
+        << Entry.path();
+}
 }  // namespace
