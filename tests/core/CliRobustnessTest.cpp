@@ -178,3 +178,38 @@ TEST(CliRobustness, ASecondSignalEndsAtOnceWithoutTemporaryFiles) {
         << Entry.path();
 }
 }  // namespace
+
+namespace {
+// What the tool shows when standard error is a terminal (through script(1)'s pseudo-terminal).
+std::string OnATerminal(const std::string& Arguments) {
+  std::string Command =
+      "script -qec '" + std::string(BRINDLECAST_CLI) + " " + Arguments + "' /dev/null 2>&1";
+  std::string Out;
+  if (FILE* Pipe = ::popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+      Out.append(Buffer, N);
+    ::pclose(Pipe);
+  }
+  return Out;
+}
+
+TEST(CliRobustness, EveryKindOfRunShowsAProgressLineOnATerminal) {
+  if (::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  TTempDir Dir;
+  std::string Pack(32, '\0');
+  Pack[8] = 2;
+  Pack[24] = 32;
+  Pack += std::string(2 * 65536, '\x05');
+  WriteFile(Dir.Path("menu.pak"), Pack);
+  WriteFile(Dir.Path("menu.irl"), Dir.Path("menu.pak") + "\r\n8\r\n8\r\n");
+  WriteFile(Dir.Path("font.irl"), Dir.Path("menu.pak") + "\r\n8\r\n8\r\n");
+  const std::string Extract = OnATerminal("extract -o " + Dir.Path("out") + " " +
+                                          Dir.Path("menu.irl") + " " + Dir.Path("font.irl"));
+  EXPECT_NE(Extract.find("[  0%] 1/2 menu.irl: 0%"), std::string::npos) << Extract;
+  EXPECT_NE(Extract.find("[ 75%] 2/2 font.irl: 50% Extracted: 3"), std::string::npos) << Extract;
+  const std::string Replay = OnATerminal("replay " + Dir.Path("out/result.log"));
+  EXPECT_NE(Replay.find("1/1 result.log: Processing menu.irl..."), std::string::npos) << Replay;
+  EXPECT_EQ(Replay.find("Extracted"), std::string::npos) << Replay;
+}
+}  // namespace
