@@ -7,20 +7,68 @@
 
 #include "formats/RunContext.h"
 #include "platform/Files.h"
+#include "platform/TempFiles.h"
 
 namespace {
 volatile std::sig_atomic_t Interrupted = 0;
-extern "C" void OnInterrupt(int) { Interrupted = 1; }
+const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first signal asks for a stop after the step in progress; a second one removes the
+// temporary files being written and ends the program by the signal's default action.
+extern "C" void OnStopSignal(int Signal) {
+  if (Interrupted) {
+    RemoveTemporaryFiles();
+    std::signal(Signal, SIG_DFL);
+    std::raise(Signal);
+    return;
+  }
+  Interrupted = 1;
+}
 }  // namespace
+
+std::string FormatProgressLine(int Index, int Count, const std::string& Source,
+                               const std::string& Message, int Progress,
+                               const std::string& Extracted) {
+  const int Share = Count > 0 ? static_cast<int>(((Index - 1) * 100LL + Progress) / Count) : 0;
+  char Head[32];
+  std::snprintf(Head, sizeof Head, "[%3d%%] %d/%d ",
+                Share < 0     ? 0
+                : Share > 100 ? 100
+                              : Share,
+                Index, Count);
+  std::string Line(Head);
+  Line += Source;
+  Line += ':';
+  if (!Message.empty()) Line.append(1, ' ').append(Message);
+  Line.append(1, ' ').append(std::to_string(Progress)).append(1, '%');
+  if (!Extracted.empty()) Line.append(1, ' ').append(Extracted);
+  return Line;
+}
 
 TConsoleView::TConsoleView(std::string OutputDir) : OutputDir(std::move(OutputDir)) {
   Terminal = ::isatty(STDERR_FILENO) != 0;
-  std::signal(SIGINT, OnInterrupt);
+  Interrupted = 0;
+  for (int Signal : StopSignals) {
+    struct sigaction Action = {};
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    ::sigaction(Signal, &Action, nullptr);
+  }
 }
 
 TConsoleView::~TConsoleView() {
   ClearLine();
-  std::signal(SIGINT, SIG_DFL);
+  for (int Signal : StopSignals) std::signal(Signal, SIG_DFL);
+}
+
+void TConsoleView::BeginSource(int Index, int Count, const std::string& Path, bool Extracting) {
+  SourceIndex = Index;
+  SourceCount = Count;
+  SourceName = ExtractFileName(Path);
+  ShowExtracted = Extracting;
+  Message.clear();
+  ProgressValue = 0;
+  Redraw();
 }
 
 void TConsoleView::SetCurrentMessage(const std::string& Text) {
@@ -57,6 +105,7 @@ void TConsoleView::ProcessMessages() {
 
 bool TConsoleView::ChooseOutputDir(std::string& Dir) {
   if (!ForceDirectories(OutputDir)) {
+    DirFailed = true;
     std::fprintf(stderr, "brindlecast-cli: cannot create the output directory %s\n",
                  OutputDir.c_str());
     return false;
@@ -71,8 +120,11 @@ void TConsoleView::ShowMessage(const std::string& Text, const std::string&) {
 }
 
 void TConsoleView::Redraw() {
-  if (!Terminal || Message.empty()) return;
-  std::fprintf(stderr, "\r\033[K[%3d%%] %s %s", TotalValue, Message.c_str(), ExtractedText.c_str());
+  if (!Terminal || SourceIndex == 0) return;
+  const std::string Line =
+      FormatProgressLine(SourceIndex, SourceCount, SourceName, Message, ProgressValue,
+                         ShowExtracted && ExtractedText != "Extracted: 0" ? ExtractedText : "");
+  std::fprintf(stderr, "\r\033[K%s", Line.c_str());
   std::fflush(stderr);
   LineShown = true;
 }

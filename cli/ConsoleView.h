@@ -1,12 +1,19 @@
 #pragma once
 // The command-line tool's face for a run: results lines on standard output, a progress line on
-// standard error when it is a terminal, and Ctrl-C as the Stop button.
+// standard error when it is a terminal, and Ctrl-C, SIGTERM and SIGHUP as the Stop button (a
+// second one ends the program at once, after removing the temporary files being written).
 
 #include <string>
 
 #include "formats/RunView.h"
 
 class TRunContext;
+
+// The progress line: "[ 42%] 3/8 b03.irl: 37%", the run's share done first, then the source,
+// the status text when there is one, the source's own progress and the extracted count.
+std::string FormatProgressLine(int Index, int Count, const std::string& Source,
+                               const std::string& Message, int Progress,
+                               const std::string& Extracted);
 
 class TConsoleView : public TRunView {
  public:
@@ -15,6 +22,10 @@ class TConsoleView : public TRunView {
   ~TConsoleView() override;
 
   void Attach(TRunContext& Run) { Context = &Run; }
+  // Source Index (from 1) of Count begins; Extracting says whether files are extracted.
+  void BeginSource(int Index, int Count, const std::string& Path, bool Extracting);
+  // True when the output directory could not be created: the run did nothing.
+  bool OutputDirFailed() const { return DirFailed; }
 
   void SetCurrentMessage(const std::string& Text) override;
   void SetExtracted(const std::string& Text) override;
@@ -37,4 +48,8 @@ class TConsoleView : public TRunView {
   std::string Message, ExtractedText;
   int ProgressValue = 0, TotalValue = 0;
   bool LineShown = false;
+  bool DirFailed = false;
+  int SourceIndex = 0, SourceCount = 0;
+  std::string SourceName;
+  bool ShowExtracted = false;
 };

@@ -17,6 +17,26 @@
 #include "platform/StringList.h"
 
 namespace {
+const char ExtractUsage[] =
+    "Usage: brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]] SOURCE...\n"
+    "Extract image resource lists (*.irl) or item comparators (*.itm) into OUTDIR (default:\n"
+    "the current directory) and write OUTDIR/result.log. All sources must be of one format.\n"
+    "--scan DIR adds every *.irl and *.itm file under DIR (or only those of --type).\n";
+const char ReplayUsage[] =
+    "Usage: brindlecast-cli replay [-o DIR] [--scan DIR] LOG_OR_PROJECT_LIST...\n"
+    "Replay result logs (*.log) and project lists (*.lst: each line a result log), writing\n"
+    "the edited files back into the game's files. Relative paths inside item comparators\n"
+    "resolve against DIR (default: the current directory). --scan DIR adds every *.log file\n"
+    "under DIR.\n";
+
+bool AsksForHelp(const std::vector<std::string>& Words) {
+  for (const std::string& Word : Words) {
+    if (Word == "--") break;
+    if (Word == "-h" || Word == "--help") return true;
+  }
+  return false;
+}
+
 const char Usage[] =
     "Usage:\n"
     "  brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]] SOURCE...\n"
@@ -48,10 +68,12 @@ const char Usage[] =
     "  brindlecast-cli --help\n"
     "\n"
     "Relative paths on the command line are made absolute first. Results go to standard\n"
-    "output, errors to standard error. Ctrl-C stops after the source in progress; the\n"
-    "result log of the sources done is still written.\n"
+    "output, errors to standard error, a progress line to standard error when it is a\n"
+    "terminal. Ctrl-C, SIGTERM or SIGHUP stops after the step in progress; the result log\n"
+    "of the sources done is still written. A second one ends at once, removing the\n"
+    "temporary files being written.\n"
     "Exit status: 0 done, 1 a source failed, the run was stopped or a replay left a picture\n"
-    "out, 2 wrong usage.\n";
+    "or a line out, 2 wrong usage.\n";
 
 std::string Lower(std::string Text) {
   for (char& C : Text)
@@ -77,12 +99,21 @@ int RunBatch(TSourceList& List, const std::string& OutputDir, const TRunOptions&
   Run.Options = Options;
   View.Attach(Run);
   TBatchRun Batch(Run);
+  // The console's progress line names the source in progress and its place in the run.
+  const bool Extracting = List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
+  int Index = 0;
+  Batch.ProcessSource = [&, Dispatch = Batch.ProcessSource](TSourceFormat Format,
+                                                            const std::string& Path) {
+    View.BeginSource(++Index, List.Count(), Path, Extracting);
+    Dispatch(Format, Path);
+  };
   try {
     Batch.Execute(List);
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "brindlecast-cli: %s\n", Error.what());
     return 1;
   }
+  if (View.OutputDirFailed() || Run.LogsWithoutBlock > 0) return 1;
   return Run.StopRequested || Run.Refusals != 0 ? 1 : 0;
 }
 
@@ -157,6 +188,10 @@ bool AddScanned(TRunArgs& Args, const std::vector<std::string>& Types, std::stri
 }
 
 int Extract(const std::vector<std::string>& Words) {
+  if (AsksForHelp(Words)) {
+    std::fputs(ExtractUsage, stdout);
+    return 0;
+  }
   TRunArgs Args;
   std::string Error;
   if (!ParseArgs(Words, Args, Error)) return UsageError(Error);
@@ -187,6 +222,10 @@ int Extract(const std::vector<std::string>& Words) {
 }
 
 int Replay(const std::vector<std::string>& Words) {
+  if (AsksForHelp(Words)) {
+    std::fputs(ReplayUsage, stdout);
+    return 0;
+  }
   TRunArgs Args;
   std::string Error;
   if (!ParseArgs(Words, Args, Error)) return UsageError(Error);

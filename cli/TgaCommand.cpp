@@ -40,6 +40,27 @@ const char* ImageTypeName(unsigned Type) {
   }
 }
 
+// Why an 18-byte header cannot belong to a TGA file of Size bytes; empty when it can.
+std::string HeaderProblem(const std::uint8_t* H, std::int64_t Size) {
+  const unsigned Type = H[2];
+  if (std::string(ImageTypeName(Type)) == "unknown")
+    return "image type " + std::to_string(Type) + " is none of 0, 1, 2, 3, 9, 10, 11";
+  if (H[1] > 1) return "colour map type " + std::to_string(H[1]) + " is neither 0 nor 1";
+  const unsigned Depth = H[16];
+  if (Type != 0 && Depth != 8 && Depth != 15 && Depth != 16 && Depth != 24 && Depth != 32)
+    return "pixel depth " + std::to_string(Depth) + " is none of 8, 15, 16, 24, 32";
+  // What the header says comes before the pixels, and the pixels of an uncompressed picture.
+  std::int64_t Needed = std::int64_t(TTarga::HeaderSize) + H[0];
+  if (H[1] == 1) Needed += std::int64_t(Word(&H[5])) * ((H[7] + 7) / 8);
+  const std::int64_t Width = Word(&H[12]), Height = Word(&H[14]);
+  if (Type >= 1 && Type <= 3) Needed += Width * Height * ((Depth + 7) / 8);
+  if (Needed > Size)
+    return "a " + std::to_string(Width) + " x " + std::to_string(Height) + " picture of " +
+           std::to_string(Depth) + " bits with its ID field and colour map needs " +
+           std::to_string(Needed) + " bytes, the file holds " + std::to_string(Size);
+  return {};
+}
+
 int Info(const std::string& Path) {
   TFileStream File(Path, fmOpenRead);
   const std::int64_t Size = File.Size();
@@ -49,6 +70,11 @@ int Info(const std::string& Path) {
     return 1;
   }
   File.ReadBuffer(H.data(), H.size());
+  const std::string Problem = HeaderProblem(H.data(), Size);
+  if (!Problem.empty()) {
+    std::cerr << Path << ": the header cannot be a TGA: " << Problem << "\n";
+    return 1;
+  }
   const unsigned Descriptor = H[17];
   std::cout << "File: " << Path << "\n"
             << "Size: " << Size << " bytes\n"
@@ -109,6 +135,11 @@ int SwapRB(const std::string& In, const std::string& Out) {
 }  // namespace
 
 int RunTgaCommand(const std::vector<std::string>& Args) {
+  for (const std::string& Arg : Args)
+    if (Arg == "-h" || Arg == "--help") {
+      std::cout << Usage;
+      return 0;
+    }
   try {
     if (Args.size() == 2 && Args[0] == "info") return Info(Args[1]);
     if (Args.size() == 3 && Args[0] == "swap-rb") return SwapRB(Args[1], Args[2]);

@@ -63,7 +63,7 @@ std::string TTextObject::ReadDurodu() {
   }
   if (Line < Count) ++Line;  // past the end line, when there is one
   LinePos = Line;
-  ++Position;
+  StepPosition();
   Log.Add(Text);
   return Text;
 }
@@ -82,7 +82,7 @@ void TTextObject::WriteDurodu(const std::string& Text) {
   auto At = Items.begin() + LinePos;
   Items.insert(At, {std::string(MarkSeparator), Header, Text, std::string(MarkEnd)});
   LinePos += 4;
-  ++Position;
+  StepPosition();
   ++BlockCount;
 }
 
@@ -98,7 +98,7 @@ void TTextObject::RewriteDurodu(const std::string& Text) {
   auto Inserted = Items.insert(Items.erase(First, End), Text);
   LinePos = static_cast<int>(Inserted - Items.begin()) + 1;  // on the end line, if any
   if (LinePos < Lines.Count()) ++LinePos;                    // and past it
-  ++Position;
+  StepPosition();
 }
 
 int TTextObject::GetDuroduSize() const {

@@ -443,14 +443,14 @@ std::string TTextObject::ReadINI() {
   bool NoText = false;
   // An index shorter than BlockCount (Lines changed by the user) has nothing more to read.
   if (!BlockText(Position, Text, NoText)) return std::string(MarkOutOfText);
-  ++Position;  // also when the block is missing
+  StepPosition();  // also when the block is missing
   return NoText ? std::string(MarkNoText) : MakeString(Text);
 }
 
 void TTextObject::WriteINI(const std::string& Text) {
   if (OpenMode == omRead) return;
   std::string Name = IndexEntry(static_cast<std::uint32_t>(Position));
-  ++Position;  // used up even when the file cannot be opened
+  StepPosition();  // used up even when the file cannot be opened
   // "[%s]\n%s\n" in text mode: the text goes up to its first zero byte, every LF as CR LF.
   std::string_view Body(Text.data(), std::min(Text.find('\0'), Text.size()));
   std::string Bytes = WithCrLf("[" + Name + "]\n" + std::string(Body) + "\n");

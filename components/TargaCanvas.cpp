@@ -1,7 +1,9 @@
 #include "components/TargaCanvas.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -67,6 +69,24 @@ void WritePixel(std::uint8_t* P, int Depth, TColor Color) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+TZeroedBytes::TZeroedBytes(std::size_t Size) : Length(Size) {
+  if (Size == 0) return;
+  Memory = static_cast<std::uint8_t*>(std::calloc(Size, 1));
+  if (!Memory) throw std::bad_alloc();
+}
+
+TZeroedBytes::TZeroedBytes(const TZeroedBytes& Other) : TZeroedBytes(Other.Length) {
+  if (Length != 0) std::memcpy(Memory, Other.Memory, Length);
+}
+
+TZeroedBytes::~TZeroedBytes() { std::free(Memory); }
+
+void TZeroedBytes::Swap(TZeroedBytes& Other) noexcept {
+  std::swap(Memory, Other.Memory);
+  std::swap(Length, Other.Length);
+}
+
+// ---------------------------------------------------------------------------------------------
 TTargaBitmap::TTargaBitmap(int Width, int Height, int Depth)
     : PixelWidth(std::max(Width, 0)),
       PixelHeight(std::max(Height, 0)),
@@ -99,13 +119,13 @@ void TTargaBitmap::SetSize(int Width, int Height) {
   if (Width == PixelWidth && Height == PixelHeight) return;
   const std::size_t Bpp = BytesPerPixel();
   const std::size_t NewRow = std::size_t(Width) * Bpp;
-  std::vector<std::uint8_t> NewBits(NewRow * std::size_t(Height));
+  TZeroedBytes NewBits(NewRow * std::size_t(Height));
   const std::size_t Keep = std::min(NewRow, RowBytes());
   const int KeepRows = std::min(Height, PixelHeight);
   for (int Y = 0; Y < KeepRows && Keep > 0; ++Y)
     std::memcpy(NewBits.data() + std::size_t(Y) * NewRow, Bits.data() + std::size_t(Y) * RowBytes(),
                 Keep);
-  Bits.swap(NewBits);
+  Bits.Swap(NewBits);
   PixelWidth = Width;
   PixelHeight = Height;
 }

@@ -39,6 +39,26 @@ class TTargaCanvas {
   TTargaBitmap& Picture;
 };
 
+// Pixel memory taken zeroed from calloc: the pages of a large picture cost nothing until a row
+// is written, so a header that claims a picture the file cannot fill stays cheap to load.
+class TZeroedBytes {
+ public:
+  TZeroedBytes() = default;
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit TZeroedBytes(std::size_t Size);
+  TZeroedBytes(const TZeroedBytes& Other);
+  TZeroedBytes& operator=(const TZeroedBytes&) = delete;
+  ~TZeroedBytes();
+  void Swap(TZeroedBytes& Other) noexcept;
+  std::uint8_t* data() { return Memory; }
+  const std::uint8_t* data() const { return Memory; }
+  std::size_t size() const { return Length; }
+
+ private:
+  std::uint8_t* Memory = nullptr;
+  std::size_t Length = 0;
+};
+
 class TTargaBitmap {
  public:
   // A picture of Width x Height pixels at Depth bits (15, 16, 24 or 32; any other depth
@@ -74,6 +94,6 @@ class TTargaBitmap {
   int PixelWidth = 0;
   int PixelHeight = 0;
   int PixelDepth = 32;
-  std::vector<std::uint8_t> Bits;
+  TZeroedBytes Bits;
   TTargaCanvas Surface{*this};
 };

@@ -12,6 +12,7 @@
 // Every call works on its own locals: instances are independent of one another.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,11 @@ class TTextObject : public TComponent {
   // The size rule: Length bytes, + 1 with AsciiZ, rounded up to a multiple of TextAlign when it
   // is above 1 (0, 1 and negative values leave it unchanged). Saturates at INT_MAX.
   int SizeOfLength(long long Length) const;
+  // Counts one text read or written. Position is a public field a user may set to anything;
+  // at INT_MAX it stays there rather than overflow.
+  void StepPosition() {
+    if (Position < std::numeric_limits<int>::max()) ++Position;
+  }
 
   // ---- INI style (IniStyle.cpp) ------------------------------------------------------------
   int NewINI(TOpenModes Mode, int Reserved);

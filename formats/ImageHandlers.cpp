@@ -117,7 +117,11 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   const std::string PackPath = List.Get(0);
   TFileStream Pack(PackPath, fmOpenRead);
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
-  const std::vector<std::size_t> RowSizes = ReadImageRowSizes(List, Header.ImageCount, Path);
+  CheckPackSections(Header, Pack.Size(), PackPath);
+  std::vector<std::string> Notes;
+  const std::vector<std::size_t> RowSizes =
+      ReadImageRowSizes(List, Header.ImageCount, Path, &Notes);
+  for (const std::string& Note : Notes) Run.AddResult(Note);
 
   // Palettes are chosen and read before anything is written, so a wrong map or a missing
   // record leaves the output directory as it was.
@@ -215,10 +219,12 @@ int InsertImageList(TRunContext& Run, int Index) {
   TStringList List;
   List.LoadFromFile(Run.TargetPath);
   const std::string PackPath = List.Get(0);
-  TFileStream Pack(PackPath, fmOpenReadWrite);
+  TFileStream Pack(PackPath, fmOpenReadWriteExclusive);  // one replay at a time
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
+  std::vector<std::string> Notes;
   const std::vector<std::size_t> RowSizes =
-      ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath);
+      ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath, &Notes);
+  for (const std::string& Note : Notes) Run.AddResult(Note);
   const std::int64_t PackSize = Pack.Size();
   const bool DryRun = Run.Options.DryRun;
   TReplaySession* Session = Run.Replay.get();

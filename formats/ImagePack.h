@@ -44,14 +44,24 @@ struct TImagePackHeader {
   std::int32_t ImageOffset = 0;
 };
 
-// Reads the header at the stream's start. Throws EReadError ("Stream read error") when the
-// pack is shorter than 32 bytes, and EFormatError naming PackPath when a section that holds
-// records has a negative offset.
+// Reads the header at the stream's start. Throws EReadError naming PackPath ("menu.pak: Stream
+// read error: the pack is 31 bytes, shorter than its 32-byte header") when the pack is shorter
+// than 32 bytes, and EFormatError naming PackPath when a section that holds records has a
+// negative offset.
 TImagePackHeader ReadPackHeader(TStream& Pack, const std::string& PackPath);
 
+// Checks, before anything is written, that every section the header describes lies inside a
+// pack of PackSize bytes: both palette sections wholly, the image section from its start (an
+// image record cut short by the end of the pack is still extracted). Throws EReadError naming
+// PackPath and the section otherwise. Overflow-safe for any count and offset.
+void CheckPackSections(const TImagePackHeader& Header, std::int64_t PackSize,
+                       const std::string& PackPath);
+
 // Bytes per row of every image record, from the list's depth lines 1 .. ImageCount. A line
-// that is neither "8" nor "4" keeps the depth of the image before it; for image 0 it throws
+// that is neither "8" nor "4" keeps the depth of the image before it, and adds to Notes (when
+// given) a line naming the list, the line and the depth used; for image 0 it throws
 // EFormatError naming ListPath and the line. A missing line throws EStringListError, before
 // anything is read or written.
 std::vector<std::size_t> ReadImageRowSizes(const TStringList& List, std::uint32_t ImageCount,
-                                           const std::string& ListPath);
+                                           const std::string& ListPath,
+                                           std::vector<std::string>* Notes = nullptr);

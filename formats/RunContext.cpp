@@ -23,6 +23,7 @@ void TRunContext::BeginRun() {
   BytesExtracted = 0;
   StopRequested = false;
   CutShort.clear();
+  LogsWithoutBlock = 0;
   NamesInRun.clear();
   Refusals = 0;
 }

@@ -72,6 +72,8 @@ class TRunContext {
   bool StopRequested = false;
   // Set by a replay that Stop ended before its log's last line: where it stopped.
   std::string CutShort;
+  // Logs of this run that held no block at all (nothing could be replayed from them).
+  int LogsWithoutBlock = 0;
   // Output names already given out in this run (base name -> how many sources used it), so
   // two sources never write over each other's files.
   std::map<std::string, int> NamesInRun;

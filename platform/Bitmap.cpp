@@ -228,9 +228,12 @@ THeader ParseHeader(const std::uint8_t* Data, std::size_t Size) {
 }
 
 // Decodes an RLE8 or RLE4 stream into Rows (top row first, Stride apart, zeroed). Runs that
-// leave the picture and streams that end without their end-of-bitmap code are refused.
+// leave the picture, indices of Limit or more (past the colour table) and streams that end
+// without their end-of-bitmap code are refused. Checking the indices here, as they are
+// written, costs nothing for the pixels a stream never reaches: a small file may describe a
+// large picture of which it fills only a few rows.
 void DecodeRLE(const THeader& H, const std::uint8_t* In, std::size_t Length, std::uint8_t* Rows,
-               std::size_t Stride) {
+               std::size_t Stride, unsigned Limit) {
   const std::int64_t Width = H.Width, Height = H.Height;
   std::int64_t X = 0, Y = 0;  // Y counts from the bottom row
   std::size_t P = 0;
@@ -246,9 +249,10 @@ void DecodeRLE(const THeader& H, const std::uint8_t* In, std::size_t Length, std
     if (Count > 0) {
       if (X + Count > Width) Invalid();
       std::uint8_t* R = Row();
+      const unsigned First = Four ? Value >> 4 : Value, Second = Four ? Value & 0x0F : Value;
+      if (First >= Limit || (Count > 1 && Second >= Limit)) Invalid();
       for (unsigned I = 0; I < Count; ++I, ++X)
-        SetIndex(R, H.Bits, static_cast<int>(X),
-                 Four ? ((I & 1) ? Value & 0x0F : Value >> 4) : Value);
+        SetIndex(R, H.Bits, static_cast<int>(X), (I & 1) ? Second : First);
       continue;
     }
     if (Value == 0) {  // end of line
@@ -269,6 +273,7 @@ void DecodeRLE(const THeader& H, const std::uint8_t* In, std::size_t Length, std
       std::uint8_t* R = Row();
       for (unsigned I = 0; I < Value; ++I, ++X) {
         unsigned Index = Four ? ((I & 1) ? In[P + I / 2] & 0x0F : In[P + I / 2] >> 4) : In[P + I];
+        if (Index >= Limit) Invalid();
         SetIndex(R, H.Bits, static_cast<int>(X), Index);
       }
       P += (Bytes + 1) & ~std::size_t(1);
@@ -381,10 +386,16 @@ void TBitmap::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
   const std::uint8_t* In = Data + Hd.PixelOffset;
   const std::size_t Available = Size - Hd.PixelOffset;
   std::vector<std::uint8_t> Rows;
+  // An index past a short colour table names no colour: the file is damaged.
+  const bool ShortTable = Hd.Bits <= 8 && Hd.Colours.size() < (std::size_t(1) << Hd.Bits);
+  const unsigned Limit = ShortTable ? static_cast<unsigned>(Hd.Colours.size()) : 256;
+  const bool Rle = Hd.Compression == bcRLE8 || Hd.Compression == bcRLE4;
 
-  if (Hd.Compression == bcRLE8 || Hd.Compression == bcRLE4) {
+  if (Rle) {
+    // Pixels the stream never reaches keep index 0, which needs one colour.
+    if (Limit == 0) Invalid();
     Rows.assign(Stride * Height, 0);
-    DecodeRLE(Hd, In, Available, Rows.data(), Stride);
+    DecodeRLE(Hd, In, Available, Rows.data(), Stride, Limit);
   } else {
     // Uncompressed: the file must hold every row before we allocate for them.
     if (Stride * Height > Available) Invalid();
@@ -395,9 +406,7 @@ void TBitmap::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
     }
   }
 
-  // An index past a short colour table names no colour: the file is damaged.
-  if (Hd.Bits <= 8 && Hd.Colours.size() < (std::size_t(1) << Hd.Bits)) {
-    const unsigned Limit = static_cast<unsigned>(Hd.Colours.size());
+  if (ShortTable && !Rle) {
     for (std::size_t R = 0; R < Height; ++R) {
       const std::uint8_t* Row = Rows.data() + R * Stride;
       for (std::int64_t X = 0; X < Hd.Width; ++X) {

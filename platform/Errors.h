@@ -14,18 +14,28 @@ class EPlatformError : public std::runtime_error {
 class EFOpenError : public EPlatformError {
  public:
   explicit EFOpenError(const std::string& Path) : EPlatformError("Cannot open file " + Path) {}
+  // The same, with why: "Cannot open file /x/fifo: it is not a regular file".
+  EFOpenError(const std::string& Path, const std::string& Reason)
+      : EPlatformError("Cannot open file " + Path + ": " + Reason) {}
 };
 
 // A file that cannot be created or replaced: "Cannot create file %s".
 class EFCreateError : public EPlatformError {
  public:
   explicit EFCreateError(const std::string& Path) : EPlatformError("Cannot create file " + Path) {}
+  // The same, with why: "Cannot create file /x/trans.txt: it is read-only".
+  EFCreateError(const std::string& Path, const std::string& Reason)
+      : EPlatformError("Cannot create file " + Path + ": " + Reason) {}
 };
 
 // A stream that holds fewer bytes than a read needs: "Stream read error".
 class EReadError : public EPlatformError {
  public:
   EReadError() : EPlatformError("Stream read error") {}
+  // The same, naming the file and why: "menu.pak: Stream read error: the pack is 31 bytes,
+  // shorter than its 32-byte header".
+  EReadError(const std::string& Where, const std::string& Reason)
+      : EPlatformError(Where + ": Stream read error: " + Reason) {}
 };
 
 // A stream that cannot take the bytes written to it: "Stream write error".

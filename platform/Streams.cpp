@@ -12,6 +12,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/TempFiles.h"
 
 void TStream::ReadBuffer(void* Buffer, std::size_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError();
@@ -36,17 +37,25 @@ std::uint32_t TStream::ReadUInt32() {
 
 // ---------------------------------------------------------------------------------------------
 TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FilePath(Path) {
-  int Flags = (Mode == fmOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  Fd = ::open(Path.c_str(), Flags);
+  // A FIFO, a device or a directory would block the open or a read, or never end: only
+  // regular files are opened. O_NONBLOCK keeps the open itself from waiting on a FIFO.
   struct stat St;
-  if (Fd >= 0 && (::fstat(Fd, &St) != 0 || S_ISDIR(St.st_mode))) {
-    ::close(Fd);
-    Fd = -1;
-  }
+  if (::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode))
+    throw EFOpenError(Path, "it is not a regular file");
+  int Flags = (Mode == fmOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  Fd = ::open(Path.c_str(), Flags);
   if (Fd < 0) throw EFOpenError(Path);
-  if (Mode == fmOpenReadWriteExclusive && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
     ::close(Fd);
     Fd = -1;
+    throw EFOpenError(Path, "it is not a regular file");
+  }
+  ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
+  if (Mode == fmOpenReadWriteExclusive && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool Busy = errno == EWOULDBLOCK;
+    ::close(Fd);
+    Fd = -1;
+    if (Busy) throw EFOpenError(Path, "it is in use by another run");
     throw EFOpenError(Path);
   }
 }
@@ -136,17 +145,24 @@ TFileWriter::TFileWriter(std::string Path) : Target(std::move(Path)), Destinatio
       std::free(Real);
     }
   }
-  std::string Dir = ExtractFileDir(Destination);
-  TempPath =
-      (Dir.empty() ? std::string() : Dir + "/") + "." + ExtractFileName(Destination) + ".XXXXXX";
+  struct stat St;
+  const bool Exists = ::stat(Destination.c_str(), &St) == 0;
+  if (Exists && !S_ISREG(St.st_mode)) throw EFCreateError(Target, "it is not a regular file");
+  // A rename would replace a file the user may not write, as its directory allows it; the
+  // permission bits say no, for every user (root's access() says yes to anything).
+  if (Exists && ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                 ::access(Destination.c_str(), W_OK) != 0))
+    throw EFCreateError(Target, "it is read-only");
+  RemoveStaleTemporaryFiles(ExtractFileDir(Destination));
+  TempPath = TemporaryFileTemplate(Destination);
   std::vector<char> Name(TempPath.begin(), TempPath.end());
   Name.push_back('\0');
   Fd = ::mkostemp(Name.data(), O_CLOEXEC);
   if (Fd < 0) throw EFCreateError(Target);
   TempPath.assign(Name.data());
-  struct stat St;
+  Slot = RegisterTemporaryFile(TempPath);
   mode_t Mode = 0666;
-  if (::stat(Destination.c_str(), &St) == 0) {
+  if (Exists) {
     Mode = St.st_mode & 07777;
   } else {
     mode_t Mask = ::umask(0);
@@ -160,6 +176,7 @@ TFileWriter::TFileWriter(std::string Path) : Target(std::move(Path)), Destinatio
 TFileWriter::~TFileWriter() {
   if (Fd >= 0) ::close(Fd);
   if (!Committed) ::unlink(TempPath.c_str());
+  UnregisterTemporaryFile(Slot);
 }
 
 void TFileWriter::Write(const void* Buffer, std::size_t Count) {
@@ -203,6 +220,47 @@ void TFileWriter::Commit() {
     throw EFCreateError(Target);
   }
   Fd = -1;
-  if (::rename(TempPath.c_str(), Destination.c_str()) != 0) throw EFCreateError(Target);
+  // A file with several names keeps them all: its content is rewritten in place, where a
+  // rename would split this name off and leave the others with the old text.
+  struct stat St;
+  if (::stat(Destination.c_str(), &St) == 0 && S_ISREG(St.st_mode) && St.st_nlink > 1) {
+    CopyIntoDestination();
+  } else if (::rename(TempPath.c_str(), Destination.c_str()) != 0) {
+    throw EFCreateError(Target);
+  }
   Committed = true;
+  UnregisterTemporaryFile(Slot);
+  Slot = -1;
+}
+
+void TFileWriter::CopyIntoDestination() {
+  int In = ::open(TempPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (In < 0) throw EFCreateError(Target);
+  int Out = ::open(Destination.c_str(), O_WRONLY | O_CLOEXEC);
+  if (Out < 0) {
+    ::close(In);
+    throw EFCreateError(Target);
+  }
+  std::vector<std::uint8_t> Chunk(WriterBufferSize);
+  bool Ok = true;
+  for (;;) {
+    ssize_t N = ::read(In, Chunk.data(), Chunk.size());
+    if (N < 0 && errno == EINTR) continue;
+    if (N < 0) Ok = false;
+    if (N <= 0) break;
+    for (ssize_t Done = 0; Ok && Done < N;) {
+      ssize_t M = ::write(Out, Chunk.data() + Done, static_cast<std::size_t>(N - Done));
+      if (M < 0 && errno == EINTR) continue;
+      if (M <= 0)
+        Ok = false;
+      else
+        Done += M;
+    }
+    if (!Ok) break;
+  }
+  Ok = Ok && ::ftruncate(Out, static_cast<off_t>(Written)) == 0 && ::fsync(Out) == 0;
+  Ok = ::close(Out) == 0 && Ok;
+  ::close(In);
+  if (!Ok) throw EFCreateError(Target);
+  ::unlink(TempPath.c_str());
 }

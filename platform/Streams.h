@@ -35,7 +35,9 @@ enum TFileMode {
   fmOpenReadWriteExclusive,  // as fmOpenReadWrite, and no other exclusive open succeeds meanwhile
 };
 
-// A stream on an existing file. Throws EFOpenError with the path when the file cannot be opened.
+// A stream on an existing regular file. Throws EFOpenError with the path when the file cannot
+// be opened, with the reason when it is not a regular file (FIFO, device, directory) or, for
+// fmOpenReadWriteExclusive, when another run holds it ("...: it is in use by another run").
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& Path, TFileMode Mode);
@@ -93,8 +95,12 @@ class TMemoryStream : public TStream {
 // renamed over the target by Commit. Until then the old file stands untouched; a writer
 // destroyed without Commit removes its temporary file. An existing target keeps its
 // permission bits; a target that is a symbolic link keeps the link, and the file it leads to
-// is the one replaced. Throws EFCreateError with the target's path when the temporary file
-// cannot be made, written or renamed.
+// is the one replaced; a target with several hard links is rewritten in place, so that every
+// name sees the new content. Throws EFCreateError with the target's path when the target is
+// read-only or not a regular file ("Cannot create file %s: it is read-only"), or when the
+// temporary file cannot be made, written or renamed. Temporary files are named and recorded
+// as platform/TempFiles.h says; stale ones of dead processes in the target's directory are
+// removed first.
 class TFileWriter : public TStream {
  public:
   explicit TFileWriter(std::string Path);
@@ -117,6 +123,7 @@ class TFileWriter : public TStream {
 
  private:
   void Flush();
+  void CopyIntoDestination();
   std::string Target;
   std::string Destination;  // Target, or the file a link at Target leads to
   std::string TempPath;
@@ -124,4 +131,5 @@ class TFileWriter : public TStream {
   std::vector<std::uint8_t> Pending;
   std::int64_t Written = 0;
   bool Committed = false;
+  int Slot = -1;  // in the table of live temporary files
 };

@@ -20,3 +20,10 @@ cmake --build "$root/build/asan" -j"$jobs"
 (cd "$root/build/asan" && ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 \
   LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j"$jobs")
+
+echo "== Fuzzing: every harness for a few seconds (clang, libFuzzer)"
+if command -v clang++ >/dev/null; then
+  "$root/scripts/fuzz.sh" "${BRINDLECAST_FUZZ_SECONDS:-5}"
+else
+  echo "clang++ is not installed: fuzzing skipped (the regression inputs ran above)"
+fi

@@ -19,7 +19,10 @@ class TBatchRun {
   TProcessSource ProcessSource;
 
   // The run over List. Errors from a handler or from saving "result.log" leave it at once
-  // (the caller shows them); the labels and bars then keep their last values.
+  // (the caller shows them); the labels and bars then keep their last values. When a source
+  // of an extraction fails, "result.log" is first written with the blocks of the sources done
+  // before it, and a results line says so. An output directory or source path with a line
+  // break is refused (EFormatError) before anything of it is written.
   void Execute(TSourceList& List);
   // Runs one source's handler, enabling Stop while it runs.
   void DispatchSource(TSourceFormat Format, const std::string& Path);
@@ -32,6 +35,7 @@ class TBatchRun {
   TRunContext& Context() { return Run; }
 
  private:
+  void SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins);
   TRunContext& Run;
   bool IsRunning = false;
 };

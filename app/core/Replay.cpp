@@ -126,6 +126,8 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
 namespace {
 void WalkLog(TRunContext& Run, const std::string& Path) {
   TRunView& View = *Run.View;
+  bool SawBlock = false;
+  bool CutShort = false;
   for (int I = 0; I < Run.ReplayList.Count();) {
     ShowProcessing(Run, Path);
     int Lines = Run.ReplayList.Count();
@@ -144,6 +146,7 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
       std::string Key(Word);
       Run.ReplayList.Put(I, Line.substr(Cut));
       const std::string& Value = Run.ReplayList.Get(I);
+      SawBlock = SawBlock || Key != KeyTarget;
       if (Key == KeyFormat) {
         Run.ReplayFormat = CodeFromName(FirstWord(Value));
       } else if (Key == KeySource) {
@@ -172,8 +175,16 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
     if (Run.StopRequested && I < Run.ReplayList.Count()) {
       Run.CutShort = ExtractFileName(Path) + " up to line " + std::to_string(I) + " of " +
                      std::to_string(Run.ReplayList.Count());
+      CutShort = true;
       break;
     }
+  }
+  // A file of other lines (a project list of image resource lists, any text) replays nothing:
+  // say so rather than let the run end as if it had done something.
+  if (!SawBlock && !CutShort) {
+    Run.AddResult(Path + " holds no block: no \"" + std::string(KeyFormat) + "\" or \"" +
+                  std::string(KeySource) + "\" line, nothing replayed");
+    ++Run.LogsWithoutBlock;
   }
 }
 }  // namespace

@@ -441,13 +441,17 @@ TEST_F(ImageResources, InsertionEdgeCases) {
   std::string Empty = WriteList("empty.irl", BuildPack({"", "", 2, 2}, 10), "");
   EXPECT_EQ(Insert(Empty, {}), 2);
   EXPECT_FALSE(Run.TargetStream);
-  // A later depth line that is neither "8" nor "4" keeps the depth before it.
+  // A later depth line that is neither "8" nor "4" keeps the depth before it, and says so.
   TPack Pack = BuildPack({"", "44"}, 11);
   std::string List = WriteList("keep.irl", Pack, "4x");
   Picture(pf4bit).SaveToFile(Path("k.bmp"));
   Insert(List, {Path("none.bmp"), Path("k.bmp")});
   EXPECT_EQ(Bytes(Path("keep.irl.pak")).size(), Pack.Data.size());
-  EXPECT_TRUE(View.Lines.empty());
+  EXPECT_EQ(View.Lines,
+            std::vector<std::string>{List + ", line 3: the depth of image 1 is \"x\","
+                                            " neither \"8\" nor \"4\"; read at depth 4 like"
+                                            " the image before it"});
+  View.Lines.clear();
   // A file that is no bitmap stops the block with the bitmap error.
   WriteWholeFile(Path("junk.bmp"), "not a bitmap");
   EXPECT_THROW(Insert(List, {Path("junk.bmp"), Path("k.bmp")}), EInvalidGraphic);

@@ -92,7 +92,8 @@ TEST(Replay, ErrorsNameTheFile) {
     ReplayLog(F.Run, F.Log("#Format: IRL\r\n#Source: " + F.Dir.Path() + "\r\n"));
     FAIL();
   } catch (const EFOpenError& Error) {
-    EXPECT_EQ(std::string(Error.what()), "Cannot open file " + F.Dir.Path());
+    EXPECT_EQ(std::string(Error.what()),
+              "Cannot open file " + F.Dir.Path() + ": it is not a regular file");
   }
 }
 

@@ -1,0 +1,158 @@
+// What the platform's file paths do with inputs that are not plain files, with files in use,
+// read-only or linked, and with the temporary files they leave behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "app/core/Replay.h"
+#include "components/Targa.h"
+#include "platform/Bitmap.h"
+#include "platform/Errors.h"
+#include "platform/Streams.h"
+#include "platform/StringList.h"
+#include "platform/TempFiles.h"
+#include "tests/core/TestSupport.h"
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::exception& Error) {
+    return Error.what();
+  }
+  return "(no error)";
+}
+
+// A pid that certainly belongs to no process: a child that has already been reaped.
+long DeadPid() {
+  pid_t Child = ::fork();
+  if (Child == 0) ::_exit(0);
+  ::waitpid(Child, nullptr, 0);
+  return static_cast<long>(Child);
+}
+
+TEST(FileSafety, EveryReaderRefusesWhatIsNotARegularFileAtOnce) {
+  TTempDir Dir;
+  const std::string Fifo = Dir.Path("fifo");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  TNullRunView View;
+  TRunContext Run(View);
+  // Each reader of outside input; a FIFO would block them forever, /dev/zero never end.
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> Readers = {
+      {"stream", [](const std::string& P) { TFileStream S(P, fmOpenRead); }},
+      {"exclusive stream",
+       [](const std::string& P) { TFileStream S(P, fmOpenReadWriteExclusive); }},
+      {"string list", [](const std::string& P) { TStringList().LoadFromFile(P); }},
+      {"whole file", [](const std::string& P) { ReadWholeFile(P); }},
+      {"bitmap", [](const std::string& P) { TBitmap().LoadFromFile(P); }},
+      {"targa", [](const std::string& P) { TTarga(nullptr).LoadFromFile(P); }},
+      {"result log", [&Run](const std::string& P) { ReplayLog(Run, P); }},
+  };
+  for (const std::string& Path : {Fifo, std::string("/dev/zero"), Dir.Path()}) {
+    for (const auto& [Name, Read] : Readers) {
+      EXPECT_EQ(ErrorOf([&] { Read(Path); }),
+                "Cannot open file " + Path + ": it is not a regular file")
+          << Name << " on " << Path;
+    }
+  }
+}
+
+TEST(FileSafety, ASourceHeldByAnotherRunIsSaidToBeInUse) {
+  TTempDir Dir;
+  const std::string List = Dir.Path("menu.irl");
+  WriteFile(List, "menu.pak\r\n");
+  WriteFile(Dir.Path("x.log"), "#Format: IRL\r\n#Source: " + List + "\r\n");
+  TFileStream Held(List, fmOpenReadWriteExclusive);  // the other replay
+  TNullRunView View;
+  TRunContext Run(View);
+  EXPECT_EQ(ErrorOf([&] { ReplayLog(Run, Dir.Path("x.log")); }),
+            "Cannot open file " + List + ": it is in use by another run");
+}
+
+TEST(FileSafety, AReadOnlyFileIsNotReplaced) {
+  TTempDir Dir;
+  const std::string Path = Dir.Path("trans.txt");
+  WriteFile(Path, "old\r\n");
+  ::chmod(Path.c_str(), 0444);
+  TStringList Lines;
+  Lines.Add("new");
+  EXPECT_EQ(ErrorOf([&] { Lines.SaveToFile(Path); }),
+            "Cannot create file " + Path + ": it is read-only");
+  ::chmod(Path.c_str(), 0644);
+  EXPECT_EQ(ReadFile(Path), "old\r\n");
+  EXPECT_EQ(ErrorOf([&] { Lines.SaveToFile(Dir.Path()); }),
+            "Cannot create file " + Dir.Path() + ": it is not a regular file");
+}
+
+TEST(FileSafety, AFileWithSeveralNamesIsUpdatedInPlace) {
+  TTempDir Dir;
+  const std::string Path = Dir.Path("trans.txt"), Other = Dir.Path("copy.txt");
+  WriteFile(Path, "a much longer old text\r\n");
+  ASSERT_EQ(::link(Path.c_str(), Other.c_str()), 0);
+  struct stat Before;
+  ::stat(Path.c_str(), &Before);
+  WriteWholeFile(Path, "new\r\n");
+  struct stat After;
+  ::stat(Path.c_str(), &After);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_nlink, 2u);
+  EXPECT_EQ(ReadFile(Other), "new\r\n");
+  // Nothing of ours is left beside it.
+  std::size_t Files = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
+    (void)Entry;
+    ++Files;
+  }
+  EXPECT_EQ(Files, 2u);
+}
+
+TEST(FileSafety, TemporaryFilesCarryThePidAndStaleOnesAreRemoved) {
+  struct TCase {
+    std::string Name;
+    bool Ours;
+  };
+  const std::string Dead = std::to_string(DeadPid());
+  const std::string Self = std::to_string(static_cast<long>(::getpid()));
+  const std::vector<TCase> Cases = {
+      {".menu_043E.bmp.brindle-" + Dead + "-a8ZkQ2", true},
+      {".trans.txt.brindle-" + Dead + "-MmuvUH", true},
+      {".trans.txt.brindle-" + Self + "-MmuvUH", true},  // this process: still being written
+      {".trans.txt.brindle-1-MmuvUH", true},             // a live process
+      {".trans.txt.MmuvUH", false},                      // not named by us
+      {"menu.brindle-" + Dead + "-a8ZkQ2", false},       // not hidden
+      {".x.brindle-" + Dead + "-short", false},
+      {".x.brindle--a8ZkQ2", false},
+  };
+  TTempDir Dir;
+  for (const TCase& Case : Cases) {
+    long Pid = 0;
+    EXPECT_EQ(ParseTemporaryFileName(Case.Name, Pid), Case.Ours) << Case.Name;
+    std::ofstream(Dir.Path(Case.Name)) << "x";  // left behind, as by a killed run
+  }
+  // The first write into the directory removes the two stale files of the dead process.
+  WriteFile(Dir.Path("out.txt"), "y");
+  EXPECT_FALSE(FileExists(Dir.Path(Cases[0].Name)));
+  EXPECT_FALSE(FileExists(Dir.Path(Cases[1].Name)));
+  for (std::size_t I = 2; I < Cases.size(); ++I)
+    EXPECT_TRUE(FileExists(Dir.Path(Cases[I].Name))) << Cases[I].Name;
+
+  // A writer's own temporary file is named so, and is known to the signal clean-up.
+  const std::string Target = Dir.Path("game.pak");
+  TFileWriter Writer(Target);
+  std::string Temp;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
+    const std::string Name = Entry.path().filename().string();
+    if (Name.rfind(".game.pak.brindle-" + Self + "-", 0) == 0) Temp = Entry.path().string();
+  }
+  ASSERT_FALSE(Temp.empty());
+  RemoveTemporaryFiles();
+  EXPECT_FALSE(FileExists(Temp));
+}
+
+}  // namespace
