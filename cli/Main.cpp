@@ -17,7 +17,8 @@
 namespace {
 const char Usage[] =
     "Usage:\n"
-    "  brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]] SOURCE...\n"
+    "  brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]]\n"
+    "                          [--text-format txt|po] [--encoding NAME] SOURCE...\n"
     "      Extract image resource lists (*.irl) or item comparators (*.itm) into OUTDIR\n"
     "      (default: the current directory) and write OUTDIR/result.log. All sources must\n"
     "      be of one format. --scan DIR adds every *.irl and *.itm file under DIR (or only\n"
@@ -59,9 +60,10 @@ int UsageError(const std::string& Message) {
 }
 
 // Runs the list through the batch run with a console face.
-int RunBatch(TSourceList& List, const std::string& OutputDir) {
+int RunBatch(TSourceList& List, const std::string& OutputDir, const TRunOptions& Options = {}) {
   TConsoleView View(OutputDir);
   TRunContext Run(View);
+  Run.Options = Options;
   View.Attach(Run);
   TBatchRun Batch(Run);
   try {
@@ -79,6 +81,7 @@ struct TRunArgs {
   std::vector<std::string> Sources;  // absolute
   std::vector<std::string> ScanDirs;
   std::string Type;  // --type, for --scan
+  TRunOptions Options;
 };
 
 // Splits the options off the arguments; the rest are sources made absolute.
@@ -86,7 +89,8 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
   Out.OutputDir = GetCurrentDir();
   for (std::size_t I = 0; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
-    bool Valued = Arg == "-o" || Arg == "--output" || Arg == "--scan" || Arg == "--type";
+    bool Valued = Arg == "-o" || Arg == "--output" || Arg == "--scan" || Arg == "--type" ||
+                  Arg == "--text-format" || Arg == "--encoding";
     if (Valued && I + 1 >= Args.size()) {
       Error = Arg + " needs a value";
       return false;
@@ -97,6 +101,15 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
       Out.ScanDirs.push_back(ExpandFileName(Args[++I]));
     } else if (Arg == "--type") {
       Out.Type = Lower(Args[++I]);
+    } else if (Arg == "--text-format") {
+      std::string Format = Lower(Args[++I]);
+      if (Format != "txt" && Format != "po") {
+        Error = "--text-format is txt or po";
+        return false;
+      }
+      Out.Options.TextFormat = Format == "po" ? tfPo : tfPairText;
+    } else if (Arg == "--encoding") {
+      Out.Options.Encoding = Args[++I];
     } else if (Arg.size() > 1 && Arg[0] == '-') {
       Error = "unknown option " + Arg;
       return false;
@@ -148,7 +161,7 @@ int Extract(const std::vector<std::string>& Words) {
           " (use --type with --scan)");
     List.SourceFormat = Format;
   }
-  return RunBatch(List, Args.OutputDir);
+  return RunBatch(List, Args.OutputDir, Args.Options);
 }
 
 int Replay(const std::vector<std::string>& Words) {

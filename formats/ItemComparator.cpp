@@ -140,6 +140,11 @@ std::string Quoted(std::string_view Text) {
   return Out + "\"";
 }
 
+// An entry's context for a message: quoted, or how the line was told without one.
+std::string ContextName(const TPoEntry& Entry) {
+  return Entry.HasContext ? Quoted(Entry.Context) : std::string("(none)");
+}
+
 std::string ByteHex(unsigned char C) {
   char Code[8];
   std::snprintf(Code, sizeof Code, "0x%02X", C);
@@ -318,6 +323,9 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
   }
 
   // The entries by the reference line their context names.
+  // Tools that drop or rewrite msgctxt (XLIFF converters) keep the "#:" reference, which
+  // names the same line.
+  std::string ReferenceName = ExtractFileName(Paths.Reference);
   std::vector<std::pair<long long, const TPoEntry*>> ByLine;
   ByLine.reserve(Po.Entries.size());
   for (const TPoEntry& Entry : Po.Entries) {
@@ -328,8 +336,13 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
                               [](char C) { return C >= '0' && C <= '9'; });
     if (Number) Line = std::stoll(Entry.Context);
     if (!Number)
-      throw EFormatError(Where(Entry) + ": the context " +
-                         (Entry.HasContext ? Quoted(Entry.Context) : std::string("(none)")) +
+      for (const auto& [File, At] : Entry.References)
+        if (File == ReferenceName && At > 0) {
+          Line = At;
+          Number = true;
+        }
+    if (!Number)
+      throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
                          " is not a line number of reference file " + Paths.Reference +
                          "; nothing of the PO file was written back");
     ByLine.emplace_back(Line, &Entry);
@@ -349,16 +362,16 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
   TLineReader Reference(Paths.Reference);
   std::string RefLine, RefText, Converted;
   std::size_t Next = 0;
-  auto NotATextLine = [&](const TPoEntry& Entry, long long Line, const char* Why) {
-    return EFormatError(Where(Entry) + ": the context " + Quoted(Entry.Context) + " is " + Why +
-                        " of reference file " + Paths.Reference + " (line " + std::to_string(Line) +
-                        "); nothing of the PO file was written back");
+  auto NotATextLine = [&](const TPoEntry& Entry, const char* Why) {
+    return EFormatError(Where(Entry) + ": the context " + ContextName(Entry) + " is " + Why +
+                        " of reference file " + Paths.Reference +
+                        "; nothing of the PO file was written back");
   };
   while (Next < ByLine.size() && Reference.Next(RefLine)) {
     long long Line = Reference.LineNumber();
     if (ByLine[Next].first != Line) continue;
     const TPoEntry& Entry = *ByLine[Next++].second;
-    if (IsComment(RefLine)) throw NotATextLine(Entry, Line, "a comment line");
+    if (IsComment(RefLine)) throw NotATextLine(Entry, "a comment line");
     if (Entry.Fuzzy) {
       ++Fuzzy;
       continue;
@@ -397,8 +410,7 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
                          "file was written back");
     Edits.Add(Line - 1, *Bytes);
   }
-  if (Next < ByLine.size())
-    throw NotATextLine(*ByLine[Next].second, ByLine[Next].first, "past the last line");
+  if (Next < ByLine.size()) throw NotATextLine(*ByLine[Next].second, "past the last line");
 
   for (const std::string& Line : Moved) Run.AddResult(Line);
   if (Empty > 0 || Fuzzy > 0 || !Moved.empty())

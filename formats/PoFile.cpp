@@ -142,6 +142,9 @@ TPoCatalog ReadPoFile(const std::string& Path) {
     Entry.Id = Id;
     Entry.Text = po_message_msgstr(Message);
     Entry.Fuzzy = po_message_is_fuzzy(Message) != 0;
+    for (int I = 0; po_filepos_t Pos = po_message_filepos(Message, I); ++I)
+      Entry.References.emplace_back(po_filepos_file(Pos),
+                                    static_cast<std::int64_t>(po_filepos_start_line(Pos)));
     Entry.Line = static_cast<std::int64_t>(Live);  // index for now, turned into a line below
     Entries.push_back(std::move(Entry));
   }

@@ -28,6 +28,8 @@ struct TPoEntry {
   std::string Id;
   std::string Text;  // msgstr
   bool Fuzzy = false;
+  // The "#:" references: file name and line.
+  std::vector<std::pair<std::string, std::int64_t>> References;
   // 1-based line of the PO file where the entry begins (its msgctxt or msgid line); 0 when it
   // could not be told.
   std::int64_t Line = 0;
