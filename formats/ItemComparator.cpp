@@ -318,8 +318,12 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
   bool Same = IsUtf8Name(Game) ? IsUtf8Name(Charset) : Game == Charset;
   std::unique_ptr<TTextConverter> ToGame, FromGame;
   if (!Same) {
-    ToGame = std::make_unique<TTextConverter>(Charset, Game);
-    FromGame = std::make_unique<TTextConverter>(Game, Charset);
+    try {
+      ToGame = std::make_unique<TTextConverter>(Charset, Game);
+      FromGame = std::make_unique<TTextConverter>(Game, Charset);
+    } catch (const EFormatError& Error) {
+      throw EFormatError("PO file " + PoPath + ": " + Error.what());
+    }
   }
 
   // The entries by the reference line their context names.
