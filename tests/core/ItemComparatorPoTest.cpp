@@ -397,4 +397,23 @@ TEST_F(ItemComparatorPoTest, OtherToolsReadWhatWeWrite) {
   EXPECT_EQ(ViaXliff, "Servus\r\nc\r\nJa\r\nJawohl\r\nQ  \r\n");
 }
 
+// A PO file that a tool saved in another charset (here ISO-8859-1, by msgconv) is read in
+// that charset and converted to the game's encoding all the same.
+TEST_F(ItemComparatorPoTest, PoFileInAnotherCharsetIsConverted) {
+  if (!HaveTool("msgconv")) GTEST_SKIP() << "msgconv not installed";
+  std::string Itm = MakeComparator("Coffee\nTea\n", "Caf\xe9\nT\xe9\n");
+  std::string PoPath = ExtractPo(Itm, "CP1252");
+  std::string Po = ReadWholeFile(PoPath);
+  SetTranslation(Po, 2, "Th\xC3\xA9 gla\xC3\xA7\xC3\xA9");
+  WriteWholeFile(PoPath, Po);
+  std::string Latin1 = OutDir + "/latin1.po", Output;
+  ASSERT_EQ(
+      Shell("msgconv --to-code=ISO-8859-1 -o " + Quote(Latin1) + " " + Quote(PoPath), &Output), 0)
+      << Output;
+  ASSERT_NE(ReadWholeFile(Latin1).find("charset=ISO-8859-1"), std::string::npos);
+  Insert(Itm, Latin1);
+  EXPECT_EQ(Translation(), "Caf\xe9\r\nTh\xe9 gla\xe7\xe9\r\n");
+  EXPECT_EQ(AllResults(), "");
+}
+
 }  // namespace
