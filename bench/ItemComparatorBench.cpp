@@ -1,10 +1,18 @@
 // Item comparator extraction and insertion over a reference file and a translation file of
 // 1,000,000 lines each (comments, empty lines, trailing blanks, CR LF line ends), next to
 // `awk` doing the same pairing on the same files: the tool a user would otherwise reach for.
-// The handlers should beat awk on both.
+// The handlers should beat awk on both. The PO path (extraction to complete.po in UTF-8 and
+// insertion from it) is measured on the same files; target: within 3 x of the .txt path.
+//
+// Peak memory: extraction and insertion over a large translation file (default 128 MB; set
+// BRINDLECAST_BENCH_BIG_MB=1024 for the 1 GB case) facing a short reference file, each run in a
+// child process whose peak resident size is reported (target: 64 MB plus the pair file).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 #include "formats/FormatHandlers.h"
 #include "formats/RunView.h"
 #include "platform/Files.h"
+#include "platform/Streams.h"
 
 namespace {
 
@@ -21,7 +30,7 @@ constexpr int LineCount = 1000000;
 
 // The shared files, made once: Dir/game.itm, game.ref, game.tr, and Dir/out for the pairs.
 struct TBenchFiles {
-  std::string Dir, OutDir, Itm, Ref, Trans, Pairs;
+  std::string Dir, OutDir, Itm, Ref, Trans, TransLf, Pairs;
 
   TBenchFiles() {
     char Template[] = "/tmp/itmbench.XXXXXX";
@@ -54,6 +63,9 @@ struct TBenchFiles {
     }
     WriteWholeFile(Ref, R);
     WriteWholeFile(Trans, T);
+    // The same translation with LF line ends: an insertion from it rewrites every line.
+    for (std::size_t At = 0; (At = T.find("\r\n", At)) != std::string::npos;) T.erase(At, 1);
+    WriteWholeFile(TransLf = Dir + "/game-lf.tr", T);
     WriteWholeFile(Itm, Ref + "\r\n" + Trans + "\r\n");
   }
   ~TBenchFiles() { std::filesystem::remove_all(Dir); }
@@ -101,18 +113,43 @@ void BM_AwkExtract(benchmark::State& State) {
 }
 BENCHMARK(BM_AwkExtract)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Insertion of unedited pairs: the translation file is read, patched and replaced each time.
-void BM_ItemComparatorInsert(benchmark::State& State) {
+void BM_ItemComparatorExtractPo(benchmark::State& State) {
   TBenchFiles& F = Files();
   TNullRunView View;
   TRunContext Run(View);
   Run.OutputDir = F.OutDir;
-  ExtractItemComparator(Run, F.Itm);
-  Run.ReplayList.Add(F.Pairs);
-  Run.TargetPath = F.Itm;
-  for (auto _ : State) InsertItemComparator(Run, 0);
+  Run.Options.TextFormat = tfPo;
+  for (auto _ : State) {
+    Run.ResultList.Clear();
+    Run.NamesInRun.clear();
+    ExtractItemComparator(Run, F.Itm);
+  }
 }
+BENCHMARK(BM_ItemComparatorExtractPo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Insertion of unedited pairs (or entries) into a translation file with LF line ends, so the
+// file is read, checked, rewritten with CR LF and replaced each time. The copy that brings
+// the LF file back is not timed.
+void InsertEach(benchmark::State& State, TTextFormat Format) {
+  TBenchFiles& F = Files();
+  TNullRunView View;
+  TRunContext Run(View);
+  Run.OutputDir = F.OutDir;
+  Run.Options.TextFormat = Format;
+  ExtractItemComparator(Run, F.Itm);
+  Run.ReplayList.Add(Run.ResultList[0]);
+  Run.TargetPath = F.Itm;
+  for (auto _ : State) {
+    State.PauseTiming();
+    WriteWholeFile(F.Trans, ReadWholeFile(F.TransLf));
+    State.ResumeTiming();
+    InsertItemComparator(Run, 0);
+  }
+}
+void BM_ItemComparatorInsert(benchmark::State& State) { InsertEach(State, tfPairText); }
 BENCHMARK(BM_ItemComparatorInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ItemComparatorInsertPo(benchmark::State& State) { InsertEach(State, tfPo); }
+BENCHMARK(BM_ItemComparatorInsertPo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same insertion in awk: which lines are text, the second line of every pair, then the
 // translation file with each text line replaced (trailing "$" back to blanks), written to a
@@ -134,8 +171,94 @@ void BM_AwkInsert(benchmark::State& State) {
   std::string Command = std::string("awk -v RS='\\r\\n' -v ORS='\\r\\n' '") + AwkInsert + "' " +
                         Quote(F.Ref) + " " + Quote(F.Pairs) + " " + Quote(F.Trans) + " > " +
                         Quote(Temp) + " && mv " + Quote(Temp) + " " + Quote(F.Trans);
-  for (auto _ : State) RunShell(State, Command);
+  for (auto _ : State) {
+    State.PauseTiming();
+    WriteWholeFile(F.Trans, ReadWholeFile(F.TransLf));
+    State.ResumeTiming();
+    RunShell(State, Command);
+  }
 }
 BENCHMARK(BM_AwkInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---------------------------------------------------------------------------------------------
+// Peak memory over a large translation file: 1,000 reference lines facing the head of a
+// translation file of BRINDLECAST_BENCH_BIG_MB megabytes (the rest passes through unchanged).
+struct TBigFiles {
+  std::string Dir, OutDir, Itm, Trans;
+  std::int64_t Bytes = 0;
+  TBigFiles() {
+    char Template[] = "/tmp/itmbig.XXXXXX";
+    if (!::mkdtemp(Template)) std::abort();
+    Dir = Template;
+    OutDir = Dir + "/out";
+    ForceDirectories(OutDir);
+    const char* Mb = std::getenv("BRINDLECAST_BENCH_BIG_MB");
+    Bytes = static_cast<std::int64_t>(Mb ? std::atoll(Mb) : 128) << 20;
+    std::string R;
+    for (int I = 0; I < 1000; ++I) R += "Text number " + std::to_string(I) + "\r\n";
+    WriteWholeFile(Dir + "/game.ref", R);
+    // Lines of 64 bytes with LF ends (so insertion rewrites the whole file with CR LF), written
+    // in chunks so the generator itself stays small.
+    TFileWriter Out(Trans = Dir + "/game.tr");
+    std::string Chunk;
+    for (int I = 0; I < 16384; ++I)
+      Chunk += std::string(63, static_cast<char>('a' + I % 26)) + "\n";
+    for (std::int64_t Done = 0; Done < Bytes; Done += static_cast<std::int64_t>(Chunk.size()))
+      Out.Write(Chunk.data(), Chunk.size());
+    Out.Commit();
+    Itm = Dir + "/game.itm";
+    WriteWholeFile(Itm, Dir + "/game.ref\r\n" + Trans + "\r\n");
+  }
+  ~TBigFiles() { std::filesystem::remove_all(Dir); }
+};
+
+// Runs Work in a child process; returns its peak resident size in MB (-1 on failure).
+template <class TWork>
+double ChildPeakMb(TWork Work) {
+  pid_t Child = ::fork();
+  if (Child == 0) {
+    try {
+      Work();
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int Status = 0;
+  struct rusage Usage {};
+  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+      WEXITSTATUS(Status) != 0)
+    return -1;
+  return static_cast<double>(Usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+}
+
+void PeakMemory(benchmark::State& State, TTextFormat Format) {
+  static TBigFiles Big;
+  double ExtractMb = 0, InsertMb = 0;
+  for (auto _ : State) {
+    std::string Entry = Big.OutDir + (Format == tfPo ? "/complete.po" : "/complete.txt");
+    ExtractMb = ChildPeakMb([&] {
+      TNullRunView View;
+      TRunContext Run(View);
+      Run.OutputDir = Big.OutDir;
+      Run.Options.TextFormat = Format;
+      ExtractItemComparator(Run, Big.Itm);
+    });
+    InsertMb = ChildPeakMb([&] {
+      TNullRunView View;
+      TRunContext Run(View);
+      Run.ReplayList.Add(Entry);
+      Run.TargetPath = Big.Itm;
+      InsertItemComparator(Run, 0);
+    });
+  }
+  State.counters["translation_MB"] = static_cast<double>(Big.Bytes >> 20);
+  State.counters["extract_peak_MB"] = ExtractMb;
+  State.counters["insert_peak_MB"] = InsertMb;
+}
+void BM_PeakMemoryTxt(benchmark::State& State) { PeakMemory(State, tfPairText); }
+BENCHMARK(BM_PeakMemoryTxt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PeakMemoryPo(benchmark::State& State) { PeakMemory(State, tfPo); }
+BENCHMARK(BM_PeakMemoryPo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

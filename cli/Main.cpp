@@ -39,7 +39,8 @@ bool AsksForHelp(const std::vector<std::string>& Words) {
 
 const char Usage[] =
     "Usage:\n"
-    "  brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]] SOURCE...\n"
+    "  brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]]\n"
+    "                          [--text-format txt|po] [--encoding NAME] SOURCE...\n"
     "      Extract image resource lists (*.irl) or item comparators (*.itm) into OUTDIR\n"
     "      (default: the current directory) and write OUTDIR/result.log. All sources must\n"
     "      be of one format. --scan DIR adds every *.irl and *.itm file under DIR (or only\n"
@@ -132,7 +133,8 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
   for (std::size_t I = 0; I < Args.size(); ++I) {
     const std::string& Arg = Args[I];
     bool Valued = Arg == "-o" || Arg == "--output" || Arg == "--scan" || Arg == "--type" ||
-                  Arg == "--image-format" || Arg == "--palette" || Arg == "--palette-map";
+                  Arg == "--image-format" || Arg == "--palette" || Arg == "--palette-map" ||
+                  Arg == "--text-format" || Arg == "--encoding";
     if (Valued && I + 1 >= Args.size()) {
       Error = Arg + " needs a value";
       return false;
@@ -162,6 +164,15 @@ bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string&
       }
     } else if (Arg == "--palette-map") {
       Out.Options.PaletteMap = ExpandFileName(Args[++I]);
+    } else if (Arg == "--text-format") {
+      std::string Format = Lower(Args[++I]);
+      if (Format != "txt" && Format != "po") {
+        Error = "--text-format is txt or po";
+        return false;
+      }
+      Out.Options.TextFormat = Format == "po" ? tfPo : tfPairText;
+    } else if (Arg == "--encoding") {
+      Out.Options.Encoding = Args[++I];
     } else if (Arg.size() > 1 && Arg[0] == '-') {
       Error = "unknown option " + Arg;
       return false;

@@ -2,7 +2,8 @@
 // translations.
 //
 // Files involved (all 8-bit text, read with the string list's line rules: a line ends at
-// CR LF, LF or a lone CR; every byte, NUL included, is kept):
+// CR LF, LF or a lone CR; every byte, NUL included, is kept). Reference and translation files
+// are read line by line and never held whole, whatever their size.
 //
 //   game.itm         line 1: path of the reference file
 //                    line 2: path of the translation file
@@ -17,37 +18,54 @@
 //   pair file        for each text line of the reference file, in order: the reference line,
 //                    then the translation line facing it, each with its trailing blanks shown
 //                    as "$" (one "$" per blank, so the line keeps its length). Lines end with
-//                    CR LF. Insertion reads only the second line of each pair and turns its
-//                    trailing "$" back into blanks.
+//                    CR LF. Insertion checks each pair's reference line against the reference
+//                    file, then takes the second line and turns its trailing "$" back into
+//                    blanks.
+//   PO file          (text format tfPo) one entry per text line: msgctxt is the line's 1-based
+//                    number, msgid the reference text, msgstr the translation, in UTF-8; the
+//                    header records the game's encoding in the X-Brindlecast-Encoding field.
 //
-// Pair file names: the first item comparator of a run writes "complete.txt" into the output
-// directory; the n-th one of the same run (n >= 2) writes "complete(n).txt". Each block of
-// the result log names its own pair file, so a replay never writes the pairs of one source
-// into the translation file of another.
+// Output names: the first item comparator of a run writes "complete.txt" (or "complete.po")
+// into the output directory; the n-th one of the same run (n >= 2) writes "complete(n).txt".
+// Each block of the result log names its own file, so a replay never writes the pairs of one
+// source into the translation file of another.
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
 #include "formats/GameFiles.h"
+#include "formats/PoFile.h"
+#include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Journal.h"
+#include "platform/LineReader.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
 namespace {
 
-// Key under which the run counts the pair files it has handed out.
+// Key under which the run counts the output files it has handed out.
 constexpr const char* PairNameKey = "itm:complete";
+// The header field that records the game's encoding in a PO file.
+constexpr const char* EncodingField = "X-Brindlecast-Encoding";
 
 // "complete.txt" for the first item comparator of a run, "complete(n).txt" for the n-th.
-std::string NextPairFileName(TRunContext& Run) {
+std::string NextPairFileName(TRunContext& Run, const char* Extension) {
   int Used = Run.NamesInRun[PairNameKey]++;
-  return Used == 0 ? std::string("complete.txt") : "complete(" + std::to_string(Used + 1) + ").txt";
+  return Used == 0 ? "complete" + std::string(Extension)
+                   : "complete(" + std::to_string(Used + 1) + ")" + Extension;
 }
 
-// Called when List has no line Index: the results pane first says which file lacks which
+// Called when a file has no line Index: the results pane first says which file lacks which
 // line (Why tells what the line was needed for), then EStringListError
 // ("List index out of bounds (%d)") is raised as the string list raises it.
 [[noreturn]] void ReportMissingLine(TRunContext& Run, long long Index, const std::string& File,
@@ -56,45 +74,22 @@ std::string NextPairFileName(TRunContext& Run) {
   throw EStringListError(Index);
 }
 
-// Line Index of List, or ReportMissingLine.
-const std::string& LineOf(TRunContext& Run, const TStringList& List, long long Index,
-                          const std::string& File, const std::string& Why) {
-  if (Index < 0 || Index >= List.Count()) ReportMissingLine(Run, Index, File, Why);
-  return List[static_cast<std::size_t>(Index)];
+bool IsComment(std::string_view Line) { return !Line.empty() && Line[0] == ';'; }
+
+std::string FacingWhy(long long Index, const TComparatorPaths& Paths) {
+  return "facing line " + std::to_string(Index + 1) + " of reference file " + Paths.Reference;
 }
 
-bool IsComment(const std::string& Line) { return !Line.empty() && Line[0] == ';'; }
-
-// The two files an item comparator names.
-struct TComparedFiles {
-  std::string ReferencePath;
-  std::string TranslationPath;
-  TStringList Reference;
-  TStringList Translation;
-};
-
-// Reads the item comparator at Path and the reference and translation files it names.
-// Throws EFOpenError for a file that cannot be read, EStringListError for a missing path line.
-void LoadCompared(TRunContext& Run, const std::string& Path, TComparedFiles& Files) {
-  TStringList Comparator;
-  Comparator.LoadFromFile(Path);
-  Files.ReferencePath =
-      LineOf(Run, Comparator, 0, "Item comparator " + Path, "the reference file's path");
-  Files.TranslationPath =
-      LineOf(Run, Comparator, 1, "Item comparator " + Path, "the translation file's path");
-  Files.Reference.LoadFromFile(Files.ReferencePath);
-  Files.Translation.LoadFromFile(Files.TranslationPath);
+// Line with each trailing blank replaced by "$".
+std::string Marked(std::string_view Line) {
+  std::string Out(Line);
+  for (std::size_t I = Out.size(); I > 0 && Out[I - 1] == ' '; --I) Out[I - 1] = '$';
+  return Out;
 }
 
-// Makes sure the translation file has a line facing every text line of the reference file.
-void CheckTranslationCoversText(TRunContext& Run, const TComparedFiles& Files) {
-  const std::vector<std::string>& Reference = Files.Reference.Items();
-  for (int K = Files.Translation.Count(); K < Files.Reference.Count(); ++K) {
-    if (IsComment(Reference[static_cast<std::size_t>(K)])) continue;
-    ReportMissingLine(
-        Run, K, "Translation file " + Files.TranslationPath,
-        "facing line " + std::to_string(K + 1) + " of reference file " + Files.ReferencePath);
-  }
+// Line with every trailing "$" turned back into a blank.
+void UnmarkTrailing(std::string& Line) {
+  for (std::size_t I = Line.size(); I > 0 && Line[I - 1] == '$'; --I) Line[I - 1] = ' ';
 }
 
 // Writes Line, each trailing blank replaced by "$", and CR LF.
@@ -112,131 +107,482 @@ void WriteMarked(TFileWriter& Writer, const std::string& Line) {
   Writer.Write("\r\n", 2);
 }
 
-// Line with every trailing "$" turned back into a blank.
-void UnmarkTrailing(std::string& Line) {
-  for (std::size_t I = Line.size(); I > 0 && Line[I - 1] == '$'; --I) Line[I - 1] = ' ';
+// Calls Visit(Index, Reference, Translation) for every text line of the reference file, in
+// order, with the translation line facing it. Raises the missing-line error when the
+// translation file ends before a text line's partner.
+template <class TVisit>
+void ForEachTextPair(TRunContext& Run, const TComparatorPaths& Paths, TVisit Visit) {
+  TLineReader Reference(Paths.Reference);
+  TLineReader Translation(Paths.Translation);
+  std::string RefLine, TransLine;
+  bool TranslationLeft = true;
+  while (Reference.Next(RefLine)) {
+    long long Index = Reference.LineNumber() - 1;
+    if (TranslationLeft) TranslationLeft = Translation.Next(TransLine);
+    if (IsComment(RefLine)) continue;
+    if (!TranslationLeft)
+      ReportMissingLine(Run, Index, "Translation file " + Paths.Translation,
+                        FacingWhy(Index, Paths));
+    Visit(Index, RefLine, TransLine);
+  }
+}
+
+// Shows a text between quotes with control bytes escaped, for a message.
+std::string Quoted(std::string_view Text) {
+  std::string Out = "\"";
+  for (unsigned char C : Text) {
+    if (C < 0x20 || C == 0x7F || C == '"' || C == '\\') {
+      char Code[8];
+      std::snprintf(Code, sizeof Code, C == '"' || C == '\\' ? "\\%c" : "\\x%02X", C);
+      Out += Code;
+    } else {
+      Out += static_cast<char>(C);
+    }
+  }
+  return Out + "\"";
+}
+
+// An entry's context for a message: quoted, or how the line was told without one.
+std::string ContextName(const TPoEntry& Entry) {
+  return Entry.HasContext ? Quoted(Entry.Context) : std::string("(none)");
+}
+
+std::string ByteHex(unsigned char C) {
+  char Code[8];
+  std::snprintf(Code, sizeof Code, "0x%02X", C);
+  return Code;
+}
+
+// Where a text was read, for messages: "<file>, line <n>".
+std::string At(const std::string& File, long long Line) {
+  return File + ", line " + std::to_string(Line);
+}
+
+// The texts of a PO file are UTF-8: converts a line of the game's encoding, or checks it when
+// the game's texts are UTF-8 already. Throws EFormatError naming the file and the line.
+class TToPoText {
+ public:
+  explicit TToPoText(const std::string& Encoding) : Encoding(Encoding) {
+    if (!IsUtf8Name(Encoding)) Converter = std::make_unique<TTextConverter>(Encoding, Utf8Name);
+  }
+  const std::string& Convert(const std::string& Bytes, const std::string& File, long long Line) {
+    std::size_t Bad = 0;
+    if (Converter) {
+      if (!Converter->Convert(Bytes, Out, Bad))
+        throw EFormatError(
+            At(File, Line) + ": the byte " +
+            ByteHex(static_cast<unsigned char>(Bytes[std::min(Bad, Bytes.size() - 1)])) +
+            " at column " + std::to_string(Bad + 1) + " cannot be converted from " + Encoding +
+            " to UTF-8");
+    } else {
+      Bad = FindInvalidUtf8(Bytes);
+      if (Bad != std::string::npos)
+        throw EFormatError(At(File, Line) + ": the text is not valid UTF-8 (byte " +
+                           ByteHex(static_cast<unsigned char>(Bytes[Bad])) + " at column " +
+                           std::to_string(Bad + 1) +
+                           "); name the game's encoding with --encoding, for example "
+                           "--encoding CP1252 or --encoding SHIFT_JIS");
+      Out = Bytes;
+    }
+    std::size_t Nul = Out.find('\0');
+    if (Nul != std::string::npos)
+      throw EFormatError(At(File, Line) +
+                         ": a NUL byte cannot be held in a PO file (the .txt pair file can: "
+                         "extract with --text-format txt)");
+    return Out;
+  }
+
+ private:
+  std::string Encoding;
+  std::unique_ptr<TTextConverter> Converter;
+  std::string Out;
+};
+
+std::string Now() {
+  std::time_t T = std::time(nullptr);
+  std::tm Utc{};
+  ::gmtime_r(&T, &Utc);
+  char Text[32];
+  std::strftime(Text, sizeof Text, "%Y-%m-%d %H:%M+0000", &Utc);
+  return Text;
+}
+
+// Writes the pairs as a PO file; returns its path.
+std::string ExtractToPo(TRunContext& Run, const std::string& Path, const TComparatorPaths& Paths) {
+  std::string Encoding = Run.Options.Encoding.empty() ? Utf8Name : Run.Options.Encoding;
+  TToPoText Text(Encoding);
+  TPoWriter Po;
+  std::string Stamp = Now();
+  Po.SetHeader({{"Project-Id-Version", ExtractFileName(Path)},
+                {"POT-Creation-Date", Stamp},
+                {"PO-Revision-Date", Stamp},
+                {"Last-Translator", ""},
+                {"Language-Team", ""},
+                {"Language", ""},
+                {"MIME-Version", "1.0"},
+                {"Content-Type", "text/plain; charset=UTF-8"},
+                {"Content-Transfer-Encoding", "8bit"},
+                {"X-Generator", "Brindlecast"},
+                {EncodingField, Encoding}},
+               "Texts of item comparator " + Path + "\nReference file: " + Paths.Reference +
+                   "\nTranslation file: " + Paths.Translation +
+                   "\nmsgctxt is the text's line in the reference file; keep it as it is.");
+  std::string ReferenceName = ExtractFileName(Paths.Reference);
+  ForEachTextPair(
+      Run, Paths,
+      [&](long long Index, const std::string& Reference, const std::string& Translation) {
+        std::string Id = Text.Convert(Reference, Paths.Reference, Index + 1);
+        const std::string& Str = Text.Convert(Translation, Paths.Translation, Index + 1);
+        Po.Add(std::to_string(Index + 1), Id, Str, ReferenceName, Index + 1);
+      });
+  std::string PoPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".po"));
+  std::int64_t Bytes = Po.Save(PoPath);
+  Run.NoteFileWritten(Bytes);
+  return PoPath;
+}
+
+bool SameFile(const struct stat& A, const struct stat& B) {
+  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
 }  // namespace
 
-// Writes the pairs of the item comparator at Path into the output directory and adds the pair
-// file's path to the result log. Throws EFOpenError for a file that cannot be read,
-// EStringListError when the item comparator lacks a path line or the translation file lacks a
-// line facing a text line (the results pane then names the file and the line), EFCreateError
-// when the pair file cannot be written. On any error no pair file is written and no entry line
-// added.
-void ExtractItemComparator(TRunContext& Run, const std::string& Path) {
-  TComparedFiles Files;
-  LoadCompared(Run, Path, Files);
-  CheckTranslationCoversText(Run, Files);
-
-  std::string PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run));
-  TFileWriter Writer(PairPath);
-  const std::vector<std::string>& Reference = Files.Reference.Items();
-  const std::vector<std::string>& Translation = Files.Translation.Items();
-  for (std::size_t K = 0; K < Reference.size(); ++K) {
-    if (IsComment(Reference[K])) continue;
-    WriteMarked(Writer, Reference[K]);
-    WriteMarked(Writer, Translation[K]);
+// ---------------------------------------------------------------------------------------------
+TComparatorPaths ReadComparator(TRunContext& Run, const std::string& Path) {
+  TComparatorPaths Paths;
+  Paths.Comparator = Path;
+  TLineReader Comparator(Path);
+  if (!Comparator.Next(Paths.Reference))
+    ReportMissingLine(Run, 0, "Item comparator " + Path, "the reference file's path");
+  if (!Comparator.Next(Paths.Translation))
+    ReportMissingLine(Run, 1, "Item comparator " + Path, "the translation file's path");
+  // Replacing the translation file would then destroy the texts it is compared against.
+  struct stat Itm, Ref, Trans;
+  if (::stat(Paths.Translation.c_str(), &Trans) == 0) {
+    if (::stat(Paths.Reference.c_str(), &Ref) == 0 && SameFile(Trans, Ref))
+      throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +
+                         " is the same file as its reference file " + Paths.Reference);
+    if (::stat(Path.c_str(), &Itm) == 0 && SameFile(Trans, Itm))
+      throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +
+                         " is the item comparator " + Path + " itself");
   }
-  std::int64_t Bytes = Writer.Size();
-  Writer.Commit();
+  return Paths;
+}
+
+void TTranslationEdits::Add(std::int64_t Index, std::string_view Bytes) {
+  if (!Entries.empty() && Index <= Entries.back().Index)
+    throw std::logic_error("translation edits out of order");
+  Entries.push_back({Index, Text.size(), Bytes.size()});
+  Text.append(Bytes);
+}
+
+TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths,
+                                 const std::string& PairPath) {
+  TTranslationEdits Edits;
+  TLineReader Reference(Paths.Reference);
+  TLineReader Pairs(PairPath);
+  std::string RefLine, PairRef, PairText;
+  long long J = 0;  // pair file line of the current pair's reference line, from 0
+  while (Reference.Next(RefLine)) {
+    long long K = Reference.LineNumber() - 1;
+    if (IsComment(RefLine)) continue;
+    if (!Pairs.Next(PairRef) || !Pairs.Next(PairText))
+      ReportMissingLine(Run, J + 1, "Pair file " + PairPath,
+                        "the translation of line " + std::to_string(K + 1) + " of reference file " +
+                            Paths.Reference);
+    // A pair whose reference text differs belongs to another line: the reference file
+    // changed since extraction, or lines of the pair file were moved.
+    if (PairRef != Marked(RefLine)) {
+      std::string Unmarked = PairRef;
+      UnmarkTrailing(Unmarked);
+      if (Unmarked != RefLine)
+        throw EFormatError("Pair file " + PairPath + ", line " + std::to_string(J + 1) +
+                           ": the reference text " + Quoted(PairRef) + " no longer equals line " +
+                           std::to_string(K + 1) + " of reference file " + Paths.Reference + ", " +
+                           Quoted(RefLine) + "; nothing of the pair file was written back");
+    }
+    UnmarkTrailing(PairText);
+    Edits.Add(K, PairText);
+    J += 2;
+  }
+  return Edits;
+}
+
+TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
+                               const std::string& PoPath) {
+  TPoCatalog Po = ReadPoFile(PoPath);
+  auto Where = [&](const TPoEntry& Entry) {
+    return "PO file " + PoPath + (Entry.Line > 0 ? ", line " + std::to_string(Entry.Line) : "");
+  };
+  std::string Game = Po.HeaderField(EncodingField);
+  if (Game.empty()) Game = Utf8Name;
+  std::string Charset = Po.Charset();
+  bool Same = IsUtf8Name(Game) ? IsUtf8Name(Charset) : Game == Charset;
+  std::unique_ptr<TTextConverter> ToGame, FromGame;
+  if (!Same) {
+    try {
+      ToGame = std::make_unique<TTextConverter>(Charset, Game);
+      FromGame = std::make_unique<TTextConverter>(Game, Charset);
+    } catch (const EFormatError& Error) {
+      throw EFormatError("PO file " + PoPath + ": " + Error.what());
+    }
+  }
+
+  // The entries by the reference line their context names.
+  // Tools that drop or rewrite msgctxt (XLIFF converters) keep the "#:" reference, which
+  // names the same line.
+  std::string ReferenceName = ExtractFileName(Paths.Reference);
+  std::vector<std::pair<long long, const TPoEntry*>> ByLine;
+  ByLine.reserve(Po.Entries.size());
+  for (const TPoEntry& Entry : Po.Entries) {
+    long long Line = 0;
+    bool Number = Entry.HasContext && !Entry.Context.empty() && Entry.Context.size() <= 12 &&
+                  Entry.Context[0] != '0' &&
+                  std::all_of(Entry.Context.begin(), Entry.Context.end(),
+                              [](char C) { return C >= '0' && C <= '9'; });
+    if (Number) Line = std::stoll(Entry.Context);
+    if (!Number)
+      for (const auto& [File, At] : Entry.References)
+        if (File == ReferenceName && At > 0) {
+          Line = At;
+          Number = true;
+        }
+    if (!Number)
+      throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
+                         " is not a line number of reference file " + Paths.Reference +
+                         "; nothing of the PO file was written back");
+    ByLine.emplace_back(Line, &Entry);
+  }
+  std::stable_sort(ByLine.begin(), ByLine.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (std::size_t I = 1; I < ByLine.size(); ++I)
+    if (ByLine[I].first == ByLine[I - 1].first)
+      throw EFormatError(Where(*ByLine[I].second) + ": a second entry for line " +
+                         std::to_string(ByLine[I].first) + " of reference file " + Paths.Reference +
+                         " (the first is at line " + std::to_string(ByLine[I - 1].second->Line) +
+                         "); nothing of the PO file was written back");
+
+  TTranslationEdits Edits;
+  std::vector<std::string> Moved;
+  long long Empty = 0, Fuzzy = 0;
+  TLineReader Reference(Paths.Reference);
+  std::string RefLine, RefText, Converted;
+  std::size_t Next = 0;
+  auto NotATextLine = [&](const TPoEntry& Entry, const char* Why) {
+    return EFormatError(Where(Entry) + ": the context " + ContextName(Entry) + " is " + Why +
+                        " of reference file " + Paths.Reference +
+                        "; nothing of the PO file was written back");
+  };
+  while (Next < ByLine.size() && Reference.Next(RefLine)) {
+    long long Line = Reference.LineNumber();
+    if (ByLine[Next].first != Line) continue;
+    const TPoEntry& Entry = *ByLine[Next++].second;
+    if (IsComment(RefLine)) throw NotATextLine(Entry, "a comment line");
+    if (Entry.Fuzzy) {
+      ++Fuzzy;
+      continue;
+    }
+    if (Entry.Text.empty()) {
+      ++Empty;
+      continue;
+    }
+    std::size_t Bad = 0;
+    bool Equal;
+    if (FromGame)
+      Equal = FromGame->Convert(RefLine, RefText, Bad) && RefText == Entry.Id;
+    else
+      Equal = RefLine == Entry.Id;
+    if (!Equal) {
+      Moved.push_back(Where(Entry) + ": the text of line " + std::to_string(Line) +
+                      " of reference file " + Paths.Reference + " changed since extraction (now " +
+                      Quoted(RefLine) + ", was " + Quoted(Entry.Id) +
+                      "); its translation was left as it was");
+      continue;
+    }
+    const std::string* Bytes = &Entry.Text;
+    if (ToGame) {
+      if (!ToGame->Convert(Entry.Text, Converted, Bad))
+        throw EFormatError(Where(Entry) + ": the translation cannot be converted to " + Game +
+                           " (at byte " + std::to_string(Bad + 1) + " of " + Quoted(Entry.Text) +
+                           "); nothing of the PO file was written back");
+      Bytes = &Converted;
+    } else if (FindInvalidUtf8(Entry.Text) != std::string::npos) {
+      throw EFormatError(Where(Entry) + ": the translation is not valid UTF-8" +
+                         "; nothing of the PO file was written back");
+    }
+    if (Bytes->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      throw EFormatError(Where(Entry) + ": the translation holds a line break or a NUL byte" +
+                         ", which a line of the translation file cannot; nothing of the PO " +
+                         "file was written back");
+    Edits.Add(Line - 1, *Bytes);
+  }
+  if (Next < ByLine.size()) throw NotATextLine(*ByLine[Next].second, "past the last line");
+
+  for (const std::string& Line : Moved) Run.AddResult(Line);
+  if (Empty > 0 || Fuzzy > 0 || !Moved.empty())
+    Run.AddResult("PO file " + PoPath + ": " + std::to_string(Edits.Count()) +
+                  " translations taken; left as they were: " + std::to_string(Empty) + " empty, " +
+                  std::to_string(Fuzzy) + " fuzzy, " + std::to_string(Moved.size()) +
+                  " whose text moved");
+  return Edits;
+}
+
+namespace {
+// Whether the edit of translation line Index (0-based) goes in. A line equal to what the file
+// held before this replay began is no edit; a second, different edit of a line an earlier
+// block of the replay changed is a conflict: refused, and the line keeps the earlier edit.
+bool KeepsEdit(TRunContext& Run, TReplaySession* Session, const std::string& Key,
+               std::int64_t Index, std::string_view Current, std::string_view Edited,
+               const std::string& EditsFrom, const std::string& TranslationPath) {
+  if (!Session) return true;
+  const std::uint64_t New = Fingerprint(Edited.data(), Edited.size());
+  auto Found = Session->Lines.find({Key, Index});
+  if (Found == Session->Lines.end()) {
+    Session->Lines[{Key, Index}] = {Fingerprint(Current.data(), Current.size()), New, EditsFrom};
+    return true;
+  }
+  TReplaySession::TChange& Earlier = Found->second;
+  if (New == Earlier.Before) return false;
+  Run.AddResult(EditsFrom + " and " + Earlier.By + " are different edits of line " +
+                std::to_string(Index + 1) + " of " + TranslationPath + "; the line keeps the " +
+                "edit of " + Earlier.By);
+  ++Run.Refusals;
+  ++Session->Conflicts;
+  return false;
+}
+}  // namespace
+
+TApplyReport ApplyTranslationEdits(TRunContext& Run, const TComparatorPaths& Paths,
+                                   const TTranslationEdits& Edits, const std::string& EditsFrom) {
+  TApplyReport Report;
+  TLineReader In(Paths.Translation);
+  std::optional<TFileWriter> Out;
+  if (!Run.Options.DryRun) Out.emplace(Paths.Translation);
+  TReplaySession* Session = Run.Replay.get();
+  const std::string TranslationKey = Session ? ResolvedPath(Paths.Translation) : std::string();
+  std::size_t Next = 0;
+  std::string Line;
+  while (In.Next(Line)) {
+    std::int64_t Index = In.LineNumber() - 1;
+    std::string_view Bytes = Line;
+    if (Next < Edits.Count() && Edits.IndexAt(Next) == Index) {
+      std::string_view Edited = Edits.BytesAt(Next++);
+      if (Edited != Line && KeepsEdit(Run, Session, TranslationKey, Index, Line, Edited, EditsFrom,
+                                      Paths.Translation)) {
+        Bytes = Edited;
+        ++Report.Changed;
+        if (Report.FirstChanges.size() < ReportedChanges)
+          Report.FirstChanges.push_back({Index + 1, Line, std::string(Bytes)});
+      }
+    }
+    Report.Bytes += static_cast<std::int64_t>(Bytes.size()) + 2;
+    if (Out) {
+      Out->Write(Bytes.data(), Bytes.size());
+      Out->Write("\r\n", 2);
+    }
+  }
+  if (Next < Edits.Count())
+    ReportMissingLine(Run, Edits.IndexAt(Next), "Translation file " + Paths.Translation,
+                      FacingWhy(Edits.IndexAt(Next), Paths));
+  if (Session) {
+    ++Session->Blocks;
+    Session->LinesChanged += Report.Changed;
+    if (Report.Changed != 0) Session->FilesToWrite.insert(TranslationKey);
+  }
+  // Unedited pairs leave the translation file as it is, byte for byte. This is the one place
+  // where a translation file is replaced, under the replay's journal.
+  if (Out && Report.Changed > 0) {
+    CommitGameFile(Run, *Out);
+    Report.Written = true;
+  }
+  return Report;
+}
+
+bool IsPoEntry(const std::string& Path) {
+  std::string Name = ExtractFileName(Path);
+  if (Name.size() > 3) {
+    std::string Tail = Name.substr(Name.size() - 3);
+    if (Tail == ".po" || Tail == ".PO" || Tail == ".Po" || Tail == ".pO") return true;
+  }
+  // A PO file begins with comments and its header entry; a pair file with a reference text
+  // and its translation, which would have to look like that by chance.
+  try {
+    TLineReader Reader(Path);
+    std::string Line;
+    for (int Read = 0; Read < 64 && Reader.Next(Line); ++Read) {
+      if (Line.empty() || Line[0] == '#') continue;
+      return Line.rfind("msgid \"\"", 0) == 0;
+    }
+  } catch (const EPlatformError&) {
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes the pairs of the item comparator at Path into the output directory and adds the
+// output file's path to the result log. Throws EFOpenError for a file that cannot be read,
+// EStringListError when the item comparator lacks a path line or the translation file lacks a
+// line facing a text line (the results pane then names the file and the line), EFormatError
+// for a text a PO file cannot take, EFCreateError when the output file cannot be written. On
+// any error no output file is written and no entry line added.
+void ExtractItemComparator(TRunContext& Run, const std::string& Path) {
+  TComparatorPaths Paths = ReadComparator(Run, Path);
+  if (Run.Options.TextFormat == tfPo) {
+    Run.ResultList.Add(ExtractToPo(Run, Path, Paths));
+    return;
+  }
+  // The pair file's name is taken only once the files are open, as before.
+  std::optional<TFileWriter> Writer;
+  std::string PairPath;
+  ForEachTextPair(Run, Paths,
+                  [&](long long, const std::string& Reference, const std::string& Translation) {
+                    if (!Writer) {
+                      PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
+                      Writer.emplace(PairPath);
+                    }
+                    WriteMarked(*Writer, Reference);
+                    WriteMarked(*Writer, Translation);
+                  });
+  if (!Writer) {
+    PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
+    Writer.emplace(PairPath);
+  }
+  std::int64_t Bytes = Writer->Size();
+  Writer->Commit();
   Run.NoteFileWritten(Bytes);
   Run.ResultList.Add(PairPath);
 }
 
-// Puts the translations of the pair file named by ReplayList line Index back into the
-// translation file of the item comparator at TargetPath, and returns Index + 1. Throws
+// Puts the translations of the pair file or PO file named by ReplayList line Index back into
+// the translation file of the item comparator at TargetPath, and returns Index + 1. Throws
 // EFOpenError for a file that cannot be read, EStringListError when the log, the item
 // comparator, the pair file or the translation file lacks a line it needs (the results pane
-// then names the file and the line), EFCreateError when the translation file cannot be
-// replaced. The translation file is replaced through a temporary file and only once every
-// line is in place, so on any error it stays as it was; when no line changes it is not
-// written at all. A dry run reports the lines that would change and writes nothing.
+// then names the file and the line), EFormatError when the edits are refused, EFCreateError
+// when the translation file cannot be replaced. The translation file is replaced through a
+// temporary file and only once every line is in place, so on any error it stays as it was;
+// when no line changes it is not written at all. A dry run reports the lines that would
+// change and writes nothing.
 int InsertItemComparator(TRunContext& Run, int Index) {
   // The item comparator cannot be read by name while the replay holds it open.
   Run.ReleaseTarget();
 
-  TComparedFiles Files;
-  LoadCompared(Run, Run.TargetPath, Files);
-  std::string PairPath =
-      LineOf(Run, Run.ReplayList, Index, "The result log", "the pair file of " + Run.TargetPath);
-  TStringList Pairs;
-  Pairs.LoadFromFile(PairPath);
-
-  std::vector<std::string>& Translation = Files.Translation.Items();
-  const std::vector<std::string>& Reference = Files.Reference.Items();
-  std::vector<std::string>& PairLines = Pairs.Items();
-  TReplaySession* Session = Run.Replay.get();
-  const std::string TranslationKey = ResolvedPath(Files.TranslationPath);
-  const std::string PairName = ExtractFileName(PairPath);
-  int Changed = 0;
-  std::vector<std::string> Shown;  // the first few changes, for a dry run's report
-  int J = 0;
-  for (std::size_t K = 0; K < Reference.size(); ++K) {
-    if (IsComment(Reference[K])) continue;
-    if (J + 1 >= Pairs.Count())
-      ReportMissingLine(Run, J + 1, "Pair file " + PairPath,
-                        "the translation of line " + std::to_string(K + 1) + " of reference file " +
-                            Files.ReferencePath);
-    if (K >= Translation.size())
-      ReportMissingLine(
-          Run, static_cast<long long>(K), "Translation file " + Files.TranslationPath,
-          "facing line " + std::to_string(K + 1) + " of reference file " + Files.ReferencePath);
-    std::string& Line = PairLines[static_cast<std::size_t>(J + 1)];
-    J += 2;
-    UnmarkTrailing(Line);
-    if (Line == Translation[K]) continue;
-    // A line equal to what the file held before this replay began is no edit; a second,
-    // different edit of a line an earlier block changed is refused.
-    const std::uint64_t New = Fingerprint(Line);
-    TReplaySession::TChange* Earlier = nullptr;
-    if (Session) {
-      auto Found = Session->Lines.find({TranslationKey, static_cast<std::int64_t>(K)});
-      if (Found != Session->Lines.end()) Earlier = &Found->second;
-    }
-    if (Earlier && New == Earlier->Before) continue;
-    if (Earlier) {
-      Run.AddResult(PairName + " and " + Earlier->By + " are different edits of line " +
-                    std::to_string(K + 1) + " of " + Files.TranslationPath +
-                    "; the line keeps the " + "edit of " + Earlier->By);
-      ++Run.Refusals;
-      ++Session->Conflicts;
-      continue;
-    }
-    if (Session)
-      Session->Lines[{TranslationKey, static_cast<std::int64_t>(K)}] = {Fingerprint(Translation[K]),
-                                                                        New, PairName};
-    ++Changed;
-    if (Shown.size() < 5)
-      Shown.push_back("  line " + std::to_string(K + 1) + ": \"" + Translation[K] + "\" -> \"" +
-                      Line + "\"");
-    Translation[K] = std::move(Line);
-  }
-
-  if (Session) {
-    ++Session->Blocks;
-    Session->LinesChanged += Changed;
-    if (Changed != 0) Session->FilesToWrite.insert(TranslationKey);
-  }
+  TComparatorPaths Paths = ReadComparator(Run, Run.TargetPath);
+  if (Index < 0 || Index >= Run.ReplayList.Count())
+    ReportMissingLine(Run, Index, "The result log", "the pair file of " + Run.TargetPath);
+  const std::string& Entry = Run.ReplayList[static_cast<std::size_t>(Index)];
+  TTranslationEdits Edits =
+      IsPoEntry(Entry) ? BuildPoEdits(Run, Paths, Entry) : BuildPairEdits(Run, Paths, Entry);
+  TApplyReport Report = ApplyTranslationEdits(Run, Paths, Edits, ExtractFileName(Entry));
+  if (Report.Written) Run.NoteFileWritten(Report.Bytes);
   if (Run.Options.DryRun) {
     Run.AddResult(
         Run.TargetPath + ": " +
-        (Changed != 0 ? "would write " + Files.TranslationPath : std::string("writes nothing")) +
-        " (" + std::to_string(Changed) + " translation " + (Changed == 1 ? "line" : "lines") +
-        " would change)");
-    for (const std::string& Line : Shown) Run.AddResult(Line);
-    return Index + 1;
+        (Report.Changed != 0 ? "would write " + Paths.Translation : std::string("writes nothing")) +
+        " (" + std::to_string(Report.Changed) + " translation " +
+        (Report.Changed == 1 ? "line" : "lines") + " would change)");
+    for (const TLineChange& Change : Report.FirstChanges)
+      Run.AddResult("  line " + std::to_string(Change.Line) + ": " + Quoted(Change.Old) + " -> " +
+                    Quoted(Change.New));
   }
-  // Unedited pairs leave the translation file as it is, byte for byte.
-  if (Changed == 0) return Index + 1;
-  TFileWriter Writer(Files.TranslationPath);
-  for (const std::string& Line : Translation) {
-    Writer.Write(Line.data(), Line.size());
-    Writer.Write("\r\n", 2);
-  }
-  std::int64_t Bytes = Writer.Size();
-  CommitGameFile(Run, Writer);
-  Run.NoteFileWritten(Bytes);
   return Index + 1;
 }

@@ -38,6 +38,8 @@ TEST(Cli, UsageErrorsExitWithTwo) {
            {"extract a.txt", "neither"},
            {"extract -o", "needs a value"},
            {"gather --type bmp /tmp", ""},
+           {"extract --text-format xml a.itm", "--text-format is txt or po"},
+           {"extract a.itm --encoding", "needs a value"},
        }) {
     TCliResult Result = RunCli(Case.Arguments);
     EXPECT_EQ(Result.Status, 2) << Case.Arguments << "\n" << Result.Output;
@@ -68,6 +70,29 @@ TEST(Cli, ExtractAndReplayItemComparatorsFoundByAScan) {
   EXPECT_EQ(ReadFile(Dir.Path("game/tr.txt")), "x\r\nBonjour \r\n");
   TCliResult Gather = RunCli("gather --type log " + Dir.Path());
   EXPECT_EQ(Gather.Output, Dir.Path("out/result.log") + "\n");
+}
+
+// --text-format po with --encoding: the PO file in UTF-8, the translation back in CP1252.
+TEST(Cli, ExtractAsPoInTheGameEncodingAndReplay) {
+  TTempDir Dir;
+  WriteFile(Dir.Path("game.itm"), Dir.Path("ref.txt") + "\n" + Dir.Path("tr.txt") + "\n");
+  WriteFile(Dir.Path("ref.txt"), "Coffee\n");
+  WriteFile(Dir.Path("tr.txt"), "Caf\xe9\n");
+  TCliResult Plain =
+      RunCli("extract -o " + Dir.Path("out") + " --text-format po " + Dir.Path("game.itm"));
+  EXPECT_EQ(Plain.Status, 1);
+  EXPECT_NE(Plain.Output.find("--encoding"), std::string::npos) << Plain.Output;
+  TCliResult Extract = RunCli("extract -o " + Dir.Path("out") +
+                              " --text-format po --encoding CP1252 " + Dir.Path("game.itm"));
+  ASSERT_EQ(Extract.Status, 0) << Extract.Output;
+  std::string Po = ReadFile(Dir.Path("out/complete.po"));
+  std::size_t At = Po.find("msgstr \"Caf\xc3\xa9\"");
+  ASSERT_NE(At, std::string::npos) << Po;
+  Po.replace(At, 14, "msgstr \"Th\xc3\xa9\"");
+  WriteFile(Dir.Path("out/complete.po"), Po);
+  TCliResult Replay = RunCli("replay " + Dir.Path("out/result.log"));
+  ASSERT_EQ(Replay.Status, 0) << Replay.Output;
+  EXPECT_EQ(ReadFile(Dir.Path("tr.txt")), "Th\xe9\r\n");
 }
 
 TEST(Cli, FailuresNameTheFileAndExitWithOne) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/core/SourceList.h"
 #include "formats/FormatHandlers.h"
 #include "formats/RunView.h"
+#include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
@@ -153,7 +155,6 @@ TEST_F(ItemComparatorTest, InsertPutsUnmarkedTranslationsInPlace) {
       {"trailing marks undone, typed blanks kept", "a\nb\nc\nd\ne\n", "1\n2\n3\n4\n5\n",
        "a\r\nx$$\r\nb\r\n$$$\r\nc\r\ny  \r\nd\r\nz$a$\r\ne\r\n\r\n",
        "x  \r\n   \r\ny  \r\nz$a \r\n\r\n"},
-      {"edited reference lines ignored", "a\n", "1\n", "EDITED\r\nnew\r\n", "new\r\n"},
       {"more pairs than text lines", "a\n", "1\n2\n", "a\r\nnew\r\nb\r\nstray\r\n", "new\r\n2\r\n"},
       // Nothing to put in: the file is not rewritten, not even for its line ends.
       {"comments only: left byte for byte", ";a\n;b", "x\ny", "", "x\ny"},
@@ -240,6 +241,116 @@ TEST_F(ItemComparatorTest, MissingLinesStopWithoutTouchingFiles) {
     EXPECT_FALSE(FileExists(OutDir + "/complete.txt"));
     EXPECT_EQ(Run.ResultList.Count(), 0);
   }
+}
+
+// Pair files that no longer match the reference file, and item comparators whose translation
+// file is another of its files: refused with a message naming both sides, nothing written.
+struct TRefusalCase {
+  const char* Name;
+  std::string Reference, Pairs;
+  std::string Comparator;  // empty: the usual two lines; "%D" stands for the test's folder
+  std::vector<std::string> Mentions;
+};
+
+TEST_F(ItemComparatorTest, MismatchedPairsAndSelfReferencesAreRefused) {
+  const std::string Translation = "1\n2\n3\n";
+  const std::vector<TRefusalCase> Cases = {
+      {"edited reference line",
+       "a\nb\n",
+       "a\r\nA\r\nEDITED\r\nB\r\n",
+       "",
+       {"pairs.txt, line 3", "\"EDITED\"", "line 2 of reference file %D/game.ref", "\"b\""}},
+      {"line inserted into the reference file",
+       "a\nnew\nb\n",
+       "a\r\nA\r\nb\r\nB\r\n",
+       "",
+       {"pairs.txt, line 3", "\"b\"", "line 2 of reference file", "\"new\""}},
+      {"pairs swapped",
+       ";c\na\nb\n",
+       "b\r\nB\r\na\r\nA\r\n",
+       "",
+       {"pairs.txt, line 1", "line 2 of reference file"}},
+      {"trailing marks still compared", "x \n", "x\r\nX\r\n", "", {"pairs.txt, line 1"}},
+      {"translation file is the reference file",
+       "a\n",
+       "a\r\nA\r\n",
+       "%D/game.ref\n%D/game.ref\n",
+       {"translation file %D/game.ref is the same file as its reference file %D/game.ref"}},
+      {"translation file is a link to the reference file",
+       "a\n",
+       "a\r\nA\r\n",
+       "%D/game.ref\n%D/ref-link\n",
+       {"%D/ref-link is the same file as its reference file"}},
+      {"translation file is the item comparator",
+       "a\n",
+       "a\r\nA\r\n",
+       "%D/game.ref\n%D/game.itm\n",
+       {"translation file %D/game.itm is the item comparator"}},
+  };
+  auto Expand = [&](std::string Text) {
+    for (std::size_t At; (At = Text.find("%D")) != std::string::npos;) Text.replace(At, 2, Dir);
+    return Text;
+  };
+  std::filesystem::create_symlink(Dir + "/game.ref", Dir + "/ref-link");
+  for (const TRefusalCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string Itm = MakeComparator("game", Case.Reference, Translation);
+    if (!Case.Comparator.empty()) Write("game.itm", Expand(Case.Comparator));
+    const std::string ItmBytes = ReadWholeFile(Itm);
+    std::string PairPath = Write("pairs.txt", Case.Pairs);
+    std::string Message;
+    try {
+      Insert(Itm, PairPath);
+    } catch (const EFormatError& E) {
+      Message = E.what();
+    }
+    for (const std::string& Part : Case.Mentions)
+      EXPECT_NE(Message.find(Expand(Part)), std::string::npos) << Message;
+    EXPECT_EQ(ReadWholeFile(Dir + "/game.tr"), Translation);
+    EXPECT_EQ(ReadWholeFile(Dir + "/game.ref"), Case.Reference);
+    EXPECT_EQ(ReadWholeFile(Itm), ItmBytes);
+    if (!Case.Comparator.empty()) {
+      // Extraction refuses the same item comparator too.
+      Run.OutputDir = OutDir;
+      EXPECT_THROW(ExtractItemComparator(Run, Itm), EFormatError);
+    }
+  }
+}
+
+// A dry run reports how many lines would change and the first few, and writes nothing.
+TEST_F(ItemComparatorTest, DryRunReportsChangesWithoutWriting) {
+  std::string Reference, Translation, Pairs;
+  for (int I = 0; I < 8; ++I) {
+    Reference += "r" + std::to_string(I) + "\n";
+    Translation += "t" + std::to_string(I) + "\r\n";
+    Pairs +=
+        "r" + std::to_string(I) + "\r\n" + (I % 4 == 3 ? "t" : "T") + std::to_string(I) + "\r\n";
+  }
+  std::string Itm = MakeComparator("game", ";c\n" + Reference, "c\r\n" + Translation);
+  std::string PairPath = Write("pairs.txt", Pairs);
+  Run.Options.DryRun = true;
+  EXPECT_EQ(Insert(Itm, PairPath), 2);
+  EXPECT_EQ(ReadWholeFile(Dir + "/game.tr"), "c\r\n" + Translation);
+  EXPECT_EQ(Run.FilesExtracted, 0);
+  ASSERT_EQ(View.Results.size(), 1 + ReportedChanges) << View.Results[0];
+  EXPECT_NE(View.Results[0].find("game.tr (6 translation lines would change)"), std::string::npos)
+      << View.Results[0];
+  EXPECT_EQ(View.Results[1], "  line 2: \"t0\" -> \"T0\"");
+  EXPECT_EQ(View.Results[3], "  line 4: \"t2\" -> \"T2\"");
+  EXPECT_EQ(View.Results[4], "  line 6: \"t4\" -> \"T4\"");
+
+  // The same edits for real; an unchanged replay afterwards leaves the file alone.
+  Run.Options.DryRun = false;
+  View.Results.clear();
+  Insert(Itm, PairPath);
+  EXPECT_EQ(Run.FilesExtracted, 1);
+  std::string After = ReadWholeFile(Dir + "/game.tr");
+  EXPECT_NE(After.find("T0\r\nT1\r\nT2\r\nt3\r\n"), std::string::npos) << Visible(After);
+  std::filesystem::file_time_type Stamp = std::filesystem::last_write_time(Dir + "/game.tr");
+  std::filesystem::last_write_time(Dir + "/game.tr", Stamp - std::chrono::hours(1));
+  Insert(Itm, PairPath);
+  EXPECT_EQ(Run.FilesExtracted, 1);
+  EXPECT_EQ(std::filesystem::last_write_time(Dir + "/game.tr"), Stamp - std::chrono::hours(1));
 }
 
 TEST_F(ItemComparatorTest, UnreadableFilesNameTheirPath) {

@@ -1,0 +1,87 @@
+#pragma once
+// Insertion into an item comparator's translation file, in two steps:
+//   1. build the edits: which translation lines get which new bytes (game encoding), from a
+//      pair file or a PO file, checked against the reference file;
+//   2. apply them: stream the translation file into its replacement, line for line, and
+//      commit it (or, in a dry run, only report what would change).
+// Both steps read the files line by line, so the translation file is never held whole.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/RunContext.h"
+
+// The three files an item comparator involves, as its two lines name them.
+struct TComparatorPaths {
+  std::string Comparator;
+  std::string Reference;
+  std::string Translation;
+};
+
+// Reads the first two lines of the item comparator at Path. Throws EFOpenError when it cannot
+// be read, EStringListError when it lacks a line (the results pane names which), and
+// EFormatError when the translation file is the reference file or the item comparator itself
+// (same device and inode, links included).
+TComparatorPaths ReadComparator(TRunContext& Run, const std::string& Path);
+
+// Translation lines to replace: 0-based line index -> new bytes, in increasing index order.
+// Held in one buffer, so the edits of a million lines cost little more than their text.
+class TTranslationEdits {
+ public:
+  // Adds the new bytes of line Index, which must be past every index added so far.
+  void Add(std::int64_t Index, std::string_view Bytes);
+  std::size_t Count() const { return Entries.size(); }
+  std::int64_t IndexAt(std::size_t I) const { return Entries[I].Index; }
+  std::string_view BytesAt(std::size_t I) const {
+    return std::string_view(Text).substr(Entries[I].Offset, Entries[I].Size);
+  }
+
+ private:
+  struct TEntry {
+    std::int64_t Index;
+    std::size_t Offset, Size;
+  };
+  std::vector<TEntry> Entries;
+  std::string Text;
+};
+
+// Step 1 from a pair file ("complete.txt" layout). Throws EFOpenError, EStringListError when
+// the pair file has fewer pairs than the reference file has text lines, EFormatError when a
+// pair's reference line no longer equals the reference line it stands for (naming the first).
+TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths,
+                                 const std::string& PairPath);
+// Step 1 from a PO file. Empty and fuzzy entries, and entries whose text moved, are left out
+// (the results pane says how many); throws EFormatError naming the PO file and its line for a
+// file that does not parse, a context that is not a text line of the reference file, or a
+// translation that cannot be converted back to the game's encoding.
+TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
+                               const std::string& PoPath);
+
+// One changed line, for a dry run's report.
+struct TLineChange {
+  std::int64_t Line;  // 1-based
+  std::string Old, New;
+};
+struct TApplyReport {
+  std::int64_t Changed = 0;               // lines whose bytes change
+  std::vector<TLineChange> FirstChanges;  // the first few of them
+  bool Written = false;                   // the translation file was replaced
+  std::int64_t Bytes = 0;                 // size of the rewritten file
+};
+// How many changed lines a report keeps.
+inline constexpr std::size_t ReportedChanges = 5;
+
+// Step 2: rewrites the translation file with the edits (every line then ends with CR LF; the
+// other lines keep their bytes). With Run.Options.DryRun nothing is written. A file none of
+// whose lines change is not replaced. Throws EFOpenError, EStringListError when an edit
+// names a line the file lacks (the results pane names it), EFCreateError when the file cannot
+// be replaced; on any error the file stays as it was. EditsFrom names the pair or PO file in
+// a conflict's results line.
+TApplyReport ApplyTranslationEdits(TRunContext& Run, const TComparatorPaths& Paths,
+                                   const TTranslationEdits& Edits, const std::string& EditsFrom);
+
+// True when the entry line of an item comparator block names a PO file (by its ".po" name or,
+// failing that, by its content) rather than a pair file.
+bool IsPoEntry(const std::string& Path);
