@@ -269,6 +269,7 @@ int InsertImageList(TRunContext& Run, int Index) {
              " does not lie wholly inside the pack, left unchanged");
       continue;
     }
+    Run.ImageReports.push_back({Name, Run.TargetPath, K, ExistingPictureFile(Entry)});
     Current.resize(RecordSize);
     Pack.Seek(RecordStart);
     Pack.ReadBuffer(Current.data(), RecordSize);

@@ -40,10 +40,12 @@ std::string Plural(std::size_t N, const char* One, const char* Many) {
 
 }  // namespace
 
-bool PictureFileExists(const std::string& Entry) {
-  if (FileExists(Entry)) return true;
+bool PictureFileExists(const std::string& Entry) { return !ExistingPictureFile(Entry).empty(); }
+
+std::string ExistingPictureFile(const std::string& Entry) {
+  if (FileExists(Entry)) return Entry;
   const std::string Other = OtherExtension(Entry);
-  return !Other.empty() && FileExists(Other);
+  return !Other.empty() && FileExists(Other) ? Other : std::string();
 }
 
 TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,

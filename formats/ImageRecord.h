@@ -25,6 +25,9 @@ struct TPreparedRecord {
 // a readable PNG, and EFOpenError when it cannot be opened.
 // True when Entry, or the same name with the other of .bmp/.png, exists.
 bool PictureFileExists(const std::string& Entry);
+// The file that stands for Entry: Entry itself, or the same name with the other of .bmp/.png;
+// empty when neither exists.
+std::string ExistingPictureFile(const std::string& Entry);
 
 TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,
                                    const std::vector<std::uint8_t>& Current,

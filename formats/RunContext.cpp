@@ -26,4 +26,8 @@ void TRunContext::BeginRun() {
   LogsWithoutBlock = 0;
   NamesInRun.clear();
   Refusals = 0;
+  ImagesChanged = 0;
+  LinesChanged = 0;
+  ImageReports.clear();
+  CurrentSource.clear();
 }

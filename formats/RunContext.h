@@ -79,6 +79,20 @@ class TRunContext {
   std::map<std::string, int> NamesInRun;
   // The replay of the log in progress: its journal and what it has changed (formats/GameFiles.h).
   std::shared_ptr<TReplaySession> Replay;
+  // What the replays of this run really changed (their checks: what they would change).
+  std::int64_t ImagesChanged = 0;
+  std::int64_t LinesChanged = 0;
+  // Every picture file a replay or its check looked at, so that a window can show it beside
+  // the pack's own picture: File is the name the results lines begin with.
+  struct TImageReport {
+    std::string File;
+    std::string ListPath;
+    std::uint32_t Image = 0;
+    std::string EditedPath;
+  };
+  std::vector<TImageReport> ImageReports;
+  // The source in progress as the status line names it, and its place in the run.
+  std::string CurrentSource;
   // Images, lines and blocks a replay or its dry run refused or left unchanged for a reason
   // other than "not edited", conflicts included (the command line then exits with status 1).
   std::int64_t Refusals = 0;

@@ -18,6 +18,49 @@ void RefuseLineBreaks(const std::string& What, const std::string& Path) {
   throw EFormatError(What + " \"" + Shown +
                      "\" holds a line break, which a result log cannot record");
 }
+
+std::string Counted(std::int64_t N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
+// The results pane's last line: what the run did, and plainly what it left out. Stopped is
+// the stop's own sentence, or empty when the run went to its end.
+std::string EndingLine(const TRunContext& Run, bool Replaying, const std::string& Stopped,
+                       const std::string& Log) {
+  std::string Line = Stopped.empty() ? std::string() : Stopped + " ";
+  std::string Done;
+  if (!Replaying) {
+    Done = Run.FilesExtracted == 0
+               ? std::string("nothing was extracted")
+               : "wrote " + Counted(Run.FilesExtracted, "file", "files") + " to " + Run.OutputDir;
+    Done += Log.empty() ? "." : "; the result log is " + Log + ".";
+  } else {
+    std::string What;
+    if (Run.ImagesChanged != 0) What = Counted(Run.ImagesChanged, "image", "images");
+    if (Run.LinesChanged != 0)
+      What += (What.empty() ? "" : " and ") +
+              Counted(Run.LinesChanged, "translation line", "translation lines");
+    if (Run.Options.DryRun)
+      Done = "check done, nothing was written: " +
+             (What.empty() ? std::string("no image or translation line would change.")
+                           : What + " would change.");
+    else
+      Done = What.empty() ? std::string("nothing was put back: no image or translation line "
+                                        "was changed.")
+                          : "put back " + What + " that changed.";
+  }
+  Done[0] = static_cast<char>(Done[0] - 'a' + 'A');
+  Line += Done;
+  if (Run.Refusals != 0)
+    Line += " Left out: " +
+            Counted(Run.Refusals, "picture, line or block", "pictures, lines or blocks") +
+            (Run.Options.DryRun ? " would be refused" : " refused or left unchanged") +
+            " (see above).";
+  if (Run.LogsWithoutBlock != 0)
+    Line += " " + Counted(Run.LogsWithoutBlock, "source holds", "sources hold") +
+            " no block and replayed nothing.";
+  return Line;
+}
 }  // namespace
 
 TBatchRun::TBatchRun(TRunContext& Run) : Run(Run) {
@@ -42,6 +85,7 @@ void TBatchRun::Execute(TSourceList& List) {
   Run.BeginRun();
 
   std::string Chosen = Run.OutputDir;
+  bool LeftOut = false;
   if (View.ChooseOutputDir(Chosen)) {
     // Made absolute before it becomes the current directory: the handlers build their paths
     // and log entries from it.
@@ -66,6 +110,10 @@ void TBatchRun::Execute(TSourceList& List) {
                            std::string(FormatName(List.SourceFormat)));
         Run.ResultList.Add(std::string(KeySource) + " " +
                            List.Entries[static_cast<std::size_t>(I)]);
+        Run.CurrentSource = ExtractFileName(List.Entries[static_cast<std::size_t>(I)]);
+        if (Extracting && !Run.StopRequested)
+          View.SetCurrentMessage("Extracting " + std::to_string(I + 1) + " of " +
+                                 std::to_string(List.Count()) + ": " + Run.CurrentSource + "...");
         ProcessSource(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]);
         if (Extracting)
           Origins.Add(DescribeOrigin(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
@@ -94,22 +142,26 @@ void TBatchRun::Execute(TSourceList& List) {
     View.SetProgress(0);
     View.SetTotal(0, 100);
     const bool Replaying = List.SourceFormat == sfLog || List.SourceFormat == sfProjectList;
+    std::string StopNote;
     if (Stopped)
-      Run.AddResult("Stopped: " + std::to_string(Done) + " of " + std::to_string(List.Count()) +
-                    " sources done" + (Run.CutShort.empty() ? "" : "; replayed " + Run.CutShort) +
-                    ".");
+      StopNote = "Stopped: " + std::to_string(Done) + " of " + std::to_string(List.Count()) +
+                 " sources done" + (Run.CutShort.empty() ? "" : "; replayed " + Run.CutShort) +
+                 ".";
     if (Run.BytesExtracted != 0)
       Run.AddResult("Total " + std::to_string(Run.BytesExtracted) +
                     (Replaying ? " bytes written back." : " bytes extracted."));
-    if (!Run.Results.empty()) View.SetSaveResultsEnabled(true);
 
+    std::string Log;
     if (!Run.ResultList.Empty() && !Replaying) {
-      const std::string Log = JoinPath(Run.OutputDir, "result.log");
+      Log = JoinPath(Run.OutputDir, "result.log");
       Run.ResultList.SaveToFile(Log);
       SaveExtractionMetadata(Log, Origins, Run.ResultList);
     }
+    Run.AddResult(EndingLine(Run, Replaying, StopNote, Log));
+    View.SetSaveResultsEnabled(true);
+    LeftOut = Stopped || Run.Refusals != 0 || Run.LogsWithoutBlock != 0;
   }
-  View.ShowMessage("Operation complete!", "Process status:");
+  View.ShowEnding("Operation complete!", "Process status:", LeftOut);
 }
 
 void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins) {
@@ -159,6 +211,8 @@ void TBatchRun::DispatchSource(TSourceFormat Format, const std::string& Path) {
 void TBatchRun::Stop() {
   Run.View->SetStopEnabled(false);
   Run.StopRequested = true;
+  if (IsRunning && !Run.CurrentSource.empty())
+    Run.View->SetCurrentMessage("Stopping after " + Run.CurrentSource + "...");
 }
 
 void TBatchRun::SaveResults(const std::string& Path) {

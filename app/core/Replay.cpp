@@ -13,6 +13,8 @@ bool IsBlank(char C) {
 }
 
 void ShowProcessing(TRunContext& Run, const std::string& Path) {
+  // Once Stop is pressed the status line says so until the run ends.
+  if (Run.StopRequested) return;
   Run.View->SetCurrentMessage("Processing " + ExtractFileName(Path) + "...");
 }
 
@@ -88,6 +90,7 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   TRunView& View = *Run.View;
   Run.ReplayList.Clear();
   Run.ReplayList.LoadFromFile(Path);
+  Run.CurrentSource = ExtractFileName(Path);
   ShowProcessing(Run, Path);
   Run.TotalPosition = 0;
   View.SetTotal(0, 100);
@@ -120,6 +123,8 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   } Finish{Run};
 
   WalkLog(Run, Path);
+  Run.ImagesChanged += Session->ImagesChanged;
+  Run.LinesChanged += Session->LinesChanged;
   if (Run.Options.DryRun) ReportCheck(Run, Path, *Session);
 }
 

@@ -2,7 +2,23 @@
 
 #include <algorithm>
 
+#include "platform/Files.h"
 #include "platform/StringList.h"
+
+namespace {
+// The Add dialog's filter index that a file's extension stands for; 0 for none.
+int FilterIndexOf(const std::string& Path) {
+  const std::string Name = ExtractFileName(Path);
+  const char* Masks[] = {"*.irl", "*.itm", "*.lst", "*.log"};  // the Add dialog's filters
+  for (int I = 0; I < 4; ++I)
+    if (MatchesMask(Name, Masks[I])) return I + 1;
+  return 0;
+}
+
+std::string Counted(std::size_t N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+}  // namespace
 
 void TSourceList::BeginAdd() {
   if (ListGathered) {
@@ -77,4 +93,44 @@ void TSourceList::FinishGather(const std::vector<std::string>* Found, TSourceFor
 
 void TSourceList::EnableListButtonsIfFilled() {
   if (!Entries.empty()) Buttons = {true, true, true, true};
+}
+
+std::vector<std::string> TSourceList::AddDropped(const std::vector<std::string>& Files) {
+  TAddChoice Choice;
+  Choice.FilterIndex = 0;
+  std::vector<std::string> LeftOut;
+  for (const std::string& File : Files) {
+    const int Index = FilterIndexOf(File);
+    if (Index != 0 && Choice.FilterIndex == 0) Choice.FilterIndex = Index;
+    if (Index != 0 && Index == Choice.FilterIndex)
+      Choice.Files.push_back(File);
+    else
+      LeftOut.push_back(File);
+  }
+  BeginAdd();
+  // Only the first project list is read, as with several chosen in the Add dialog.
+  if (Choice.FilterIndex == 3 && Choice.Files.size() > 1) {
+    LeftOut.insert(LeftOut.end(), Choice.Files.begin() + 1, Choice.Files.end());
+    Choice.Files.resize(1);
+  }
+  FinishAdd(Choice.FilterIndex != 0 ? &Choice : nullptr);
+  return LeftOut;
+}
+
+std::string TSourceList::ProcessDescription() const {
+  const std::size_t N = Entries.size();
+  if (N == 0) return {};
+  switch (SourceFormat) {
+    case sfImageList:
+      return "Process extracts " + Counted(N, "image resource list", "image resource lists");
+    case sfItemComparator:
+      return "Process extracts " + Counted(N, "item comparator", "item comparators");
+    case sfLog:
+      return "Process puts back " + Counted(N, "result log", "result logs");
+    case sfProjectList:
+      return "Process puts back the " + Counted(N, "result log", "result logs") +
+             " of a project list";
+    default:
+      return {};
+  }
 }

@@ -52,6 +52,14 @@ class TSourceList {
 
   int Count() const { return static_cast<int>(Entries.size()); }
 
+  // Files dropped from a file manager, added as Add adds what its dialog returns: the format
+  // is the first file's (by its extension, as the Add dialog's filters name them), and files
+  // of another format are not added. Returns the files left out; throws as FinishAdd.
+  std::vector<std::string> AddDropped(const std::vector<std::string>& Files);
+  // What Process would do with the list, for the status line while no run goes on ("Process
+  // extracts 12 image resource lists"); empty for an empty list.
+  std::string ProcessDescription() const;
+
  private:
   void EnableListButtonsIfFilled();
 };

@@ -2,6 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QUrl>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -10,7 +17,9 @@
 
 #include "app/core/DirScan.h"
 #include "app/ui/DirForm.h"
+#include "app/ui/CompareForm.h"
 #include "app/ui/DirectoryChooser.h"
+#include "app/ui/PreviewForm.h"
 #include "components/FormDescription.h"
 #include "components/Palette.h"
 #include "components/Targa.h"
@@ -46,29 +55,82 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   // Qt does not quit when a tool window closes; this one is the program's main window.
   setAttribute(Qt::WA_QuitOnClose, true);
   setFixedSize(688, 464);
+  setAcceptDrops(true);
 
   ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
   ToolBar1->setGeometry(0, 0, 688, 26);
   ToolBar1->setIconSize(QSize(16, 16));
   ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  auto AddButton = [this](int Glyph, const QString& Name, const QString& Hint) {
-    QAction* Action = ToolBar1->addAction(ToolbarGlyph(Glyph), Hint);
+  auto MakeAction = [this](int Glyph, const QString& Name, const QString& Hint,
+                           const QKeySequence& Keys) {
+    auto* Action = new QAction(ToolbarGlyph(Glyph), Hint, this);
     Action->setObjectName(Name);
-    Action->setToolTip(Hint);
+    Action->setShortcut(Keys);
+    Action->setShortcutContext(Qt::WindowShortcut);
+    // The hint with its key, as a tooltip.
+    Action->setToolTip(Hint + " (" + Keys.toString(QKeySequence::NativeText) + ")");
     return Action;
   };
-  BAddLog = AddButton(0, "BAddLog", "Add");
-  ProcessDir = AddButton(5, "ProcessDir", "Process Directory");
-  BSaveList = AddButton(1, "BSaveList", "Save list");
-  BRemLog = AddButton(2, "BRemLog", "Remove");
-  BClearAll = AddButton(3, "BClearAll", "Clear all");
-  BProcess = AddButton(4, "BProcess", "Process");
-  BExit = AddButton(6, "BExit", "Exit");
+  BAddLog = MakeAction(0, "BAddLog", "Add", QKeySequence(Qt::CTRL | Qt::Key_O));
+  ProcessDir = MakeAction(5, "ProcessDir", "Process Directory", QKeySequence(Qt::CTRL | Qt::Key_D));
+  BSaveList = MakeAction(1, "BSaveList", "Save list", QKeySequence(Qt::CTRL | Qt::Key_S));
+  BRemLog = MakeAction(2, "BRemLog", "Remove", QKeySequence(Qt::Key_Delete));
+  BClearAll = MakeAction(3, "BClearAll", "Clear all", QKeySequence());
+  BClearAll->setToolTip("Clear all");
+  BProcess = MakeAction(4, "BProcess", "Process", QKeySequence(Qt::Key_F5));
+  BCheck = MakeAction(7, "BCheck", "Check", QKeySequence(Qt::SHIFT | Qt::Key_F5));
+  BCheck->setToolTip("Check what Process would put back, writing nothing (Shift+F5)");
+  BExit = MakeAction(6, "BExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+  BPreview = MakeAction(8, "BPreview", "Preview", QKeySequence(Qt::CTRL | Qt::Key_P));
+  BPreview->setToolTip("Preview the pictures of the selected image resource list (Ctrl+P, "
+                       "or Enter or a double-click on it)");
+  for (QAction* Action : {BAddLog, ProcessDir, BSaveList, BRemLog, BClearAll, BProcess})
+    ToolBar1->addAction(Action);
+  // Check stands beside Process, with its name, as does Preview after the seven.
+  ToolBar1->addAction(BCheck);
+  ToolBar1->addAction(BExit);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(BPreview);
+  for (QAction* Action : {BCheck, BPreview})
+    if (auto* Button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(Action)))
+      Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ToolBar1->addSeparator();
+  ImageFormatBox = new QComboBox(ToolBar1);
+  ImageFormatBox->setObjectName("ImageFormatBox");
+  ImageFormatBox->addItems({"BMP pictures", "PNG pictures"});
+  ImageFormatBox->setToolTip("What an extraction writes the pictures as: Windows bitmaps or "
+                             "indexed PNG files, in their palettes");
+  TextFormatBox = new QComboBox(ToolBar1);
+  TextFormatBox->setObjectName("TextFormatBox");
+  TextFormatBox->addItems({"Texts as .txt", "Texts as .po"});
+  TextFormatBox->setToolTip("What an extraction writes the texts as: the pair file "
+                            "complete.txt, or a gettext PO file for translation tools");
+  EncodingBox = new QComboBox(ToolBar1);
+  EncodingBox->setObjectName("EncodingBox");
+  EncodingBox->setEditable(true);
+  EncodingBox->addItems({"", "CP1252", "SHIFT_JIS", "CP1251", "CP1250", "ISO-8859-1", "EUC-KR",
+                         "GBK", "BIG5"});
+  EncodingBox->lineEdit()->setPlaceholderText("UTF-8");
+  EncodingBox->setToolTip("The game's text encoding for PO files (any name iconv knows); "
+                          "empty: the texts are UTF-8");
+  EncodingBox->setEnabled(false);
+  for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) {
+    Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ToolBar1->addWidget(Box);
+  }
+  EncodingBox->setMinimumContentsLength(9);
+  connect(TextFormatBox, &QComboBox::currentIndexChanged, this,
+          [this](int Index) { EncodingBox->setEnabled(Index == tfPo); });
 
   LogList = new QListWidget(this);
   LogList->setObjectName("LogList");
   LogList->setGeometry(0, 26, 688, 189);
   LogList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Long paths keep their file name: elided in the middle, whole in the tooltip.
+  LogList->setTextElideMode(Qt::ElideMiddle);
+  LogList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  LogList->setUniformItemSizes(true);
 
   GroupBox1 = new QGroupBox(" Process ", this);
   GroupBox1->setObjectName("GroupBox1");
@@ -80,35 +142,55 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   Results->setReadOnly(true);
   Results->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Results->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Results->setAcceptDrops(false);  // files dropped on it are added to the list
+  Results->setToolTip("Double-click a picture's line to see it beside the pack's picture");
+  Results->viewport()->installEventFilter(this);
 
   CurrentMessage = new QLabel(GroupBox1);
   CurrentMessage->setObjectName("CurrentMessage");
-  CurrentMessage->setGeometry(8, 16, 300, 16);
+  CurrentMessage->setMinimumWidth(80);
+  CurrentMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   Extracted = new QLabel("Extracted: 0", GroupBox1);
   Extracted->setObjectName("Extracted");
-  Extracted->setGeometry(316, 16, 180, 16);
+  Extracted->setMinimumWidth(Extracted->fontMetrics().horizontalAdvance("Extracted: 0000000"));
   SaveLog = new QToolButton(GroupBox1);
   SaveLog->setObjectName("SaveLog");
   SaveLog->setText("Save results");
-  SaveLog->setAutoRaise(true);
-  SaveLog->setGeometry(688 - 8 - 64 - 90, 13, 90, 20);
+  SaveLog->setToolTip("Save the results as a text file");
   Stop = new QToolButton(GroupBox1);
   Stop->setObjectName("Stop");
   Stop->setText("Stop");
-  Stop->setAutoRaise(true);
-  Stop->setGeometry(688 - 8 - 64, 13, 64, 20);
+  Stop->setShortcut(QKeySequence(Qt::Key_Escape));
+  Stop->setToolTip("Stop after the source in progress (Esc)");
   Progress = new QProgressBar(GroupBox1);
   Progress->setObjectName("Progress");
   Progress->setRange(0, 100);
   Progress->setValue(0);
   Progress->setTextVisible(false);
-  Progress->setGeometry(8, 35, 672, 12);
+  Progress->setToolTip("This source");
   Total = new QProgressBar(GroupBox1);
   Total->setObjectName("Total");
   Total->setRange(0, 100);
   Total->setValue(0);
   Total->setTextVisible(false);
-  Total->setGeometry(8, 49, 672, 12);
+  Total->setToolTip("All sources");
+  // Laid out inside the fixed box, so that nothing overlaps whatever the font.
+  auto* Box = new QGridLayout(GroupBox1);
+  Box->setContentsMargins(6, 0, 6, 4);
+  Box->setHorizontalSpacing(6);
+  Box->setVerticalSpacing(2);
+  Box->addWidget(CurrentMessage, 0, 0);
+  Box->addWidget(Extracted, 0, 1);
+  Box->addWidget(SaveLog, 0, 2);
+  Box->addWidget(Stop, 0, 3);
+  Box->addWidget(Progress, 1, 0, 1, 4);
+  Box->addWidget(Total, 2, 0, 1, 4);
+  Box->setColumnStretch(0, 1);
+  for (QToolButton* Button : {SaveLog, Stop}) {
+    Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    Button->setFocusPolicy(Qt::StrongFocus);
+  }
+  for (QProgressBar* Bar : {Progress, Total}) Bar->setMaximumHeight(10);
 
   SaveLog->setEnabled(false);
   Stop->setEnabled(false);
@@ -136,9 +218,24 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   connect(BRemLog, &QAction::triggered, this, &TMainForm::BRemLogClick);
   connect(BClearAll, &QAction::triggered, this, &TMainForm::BClearAllClick);
   connect(BProcess, &QAction::triggered, this, &TMainForm::BProcessClick);
+  connect(BCheck, &QAction::triggered, this, &TMainForm::BCheckClick);
   connect(BExit, &QAction::triggered, this, &TMainForm::BExitClick);
+  connect(BPreview, &QAction::triggered, this, &TMainForm::BPreviewClick);
   connect(Stop, &QToolButton::clicked, this, &TMainForm::StopClick);
   connect(SaveLog, &QToolButton::clicked, this, &TMainForm::SaveLogClick);
+  connect(LogList, &QListWidget::itemActivated, this, [this](QListWidgetItem*) {
+    if (Sources.SourceFormat == sfImageList) BPreviewClick();
+  });
+  connect(LogList, &QListWidget::itemSelectionChanged, this, [this] { ShowButtons(); });
+
+  // Keyboard focus goes round the controls in the order they stand.
+  setTabOrder(ImageFormatBox, TextFormatBox);
+  setTabOrder(TextFormatBox, EncodingBox);
+  setTabOrder(EncodingBox, LogList);
+  setTabOrder(LogList, Results);
+  setTabOrder(Results, SaveLog);
+  setTabOrder(SaveLog, Stop);
+  LogList->setFocus();
 
   AskSources = [this](int FilterIndex) -> std::optional<TAddChoice> {
     QFileDialog Dialog(this, "Select file...");
@@ -154,21 +251,21 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     for (const QString& File : Dialog.selectedFiles()) Choice.Files.push_back(ToLocal(File));
     return Choice;
   };
-  auto AskSaveFile = [this](const QString& Filter,
-                            const QString& Suffix) -> std::optional<std::string> {
+  AskListFile = [this]() -> std::optional<std::string> {
     QFileDialog Dialog(this, "Select file...");
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setNameFilter(Filter);
-    Dialog.setDefaultSuffix(Suffix);
+    Dialog.setNameFilter("Project list files (*.lst)");
+    Dialog.setDefaultSuffix("lst");
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     return ToLocal(Dialog.selectedFiles().first());
   };
-  AskListFile = [AskSaveFile] { return AskSaveFile("Project list files (*.lst)", "lst"); };
   AskResultsFile = [this]() -> std::optional<std::string> {
     QFileDialog Dialog(this, "Select target...");
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setNameFilter("Text files (*.txt)");
     Dialog.setDefaultSuffix("txt");
+    // Starts where the run wrote its files.
+    if (!Run.OutputDir.empty()) Dialog.setDirectory(FromLocal(Run.OutputDir));
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     return ToLocal(Dialog.selectedFiles().first());
   };
@@ -178,10 +275,20 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     Dir = ToLocal(Chosen);
     return true;
   };
-  ShowInfo = [this](const QString& Text, const QString& Caption) {
-    QMessageBox::information(this, Caption, Text);
+  ShowBox = [this](const QString& Text, const QString& Caption, const QString& Detail,
+                   bool Warning) {
+    QMessageBox Box(Warning ? QMessageBox::Warning : QMessageBox::Information, Caption, Text,
+                    QMessageBox::Ok, this);
+    if (!Detail.isEmpty()) Box.setInformativeText(Detail);
+    Box.exec();
   };
   ShowError = [this](const QString& Text) { QMessageBox::critical(this, "Brindlecast", Text); };
+  ShowPreview = [this](const std::string& ListPath) {
+    OpenPreview(this, ListPath, static_cast<TImageFormat>(ImageFormatBox->currentIndex()));
+  };
+  ShowComparison = [this](const TRunContext::TImageReport& Report) {
+    OpenComparison(this, Report.ListPath, Report.Image, Report.EditedPath);
+  };
 
   ShowButtons();
   if (QScreen* Screen = QGuiApplication::primaryScreen())
@@ -204,6 +311,8 @@ void TMainForm::ShowList() {
   Items.reserve(static_cast<qsizetype>(Sources.Entries.size()));
   for (const std::string& Entry : Sources.Entries) Items << FromLocal(Entry);
   LogList->addItems(Items);
+  for (int Row = 0; Row < LogList->count(); ++Row)
+    LogList->item(Row)->setToolTip(LogList->item(Row)->text());
   if (Sources.Current >= 0) LogList->setCurrentRow(Sources.Current, QItemSelectionModel::NoUpdate);
 }
 
@@ -216,6 +325,13 @@ void TMainForm::ShowButtons() {
   BProcess->setEnabled(Idle && Sources.Buttons.Process);
   BSaveList->setEnabled(Idle && Sources.Buttons.SaveList);
   BExit->setEnabled(true);
+  const bool Replays = Sources.SourceFormat == sfLog || Sources.SourceFormat == sfProjectList;
+  BCheck->setEnabled(Idle && Replays && Sources.Buttons.Process);
+  BPreview->setEnabled(Idle && Sources.SourceFormat == sfImageList && !Sources.Entries.empty());
+  for (QComboBox* Box : {ImageFormatBox, TextFormatBox}) Box->setEnabled(Idle);
+  EncodingBox->setEnabled(Idle && TextFormatBox->currentIndex() == tfPo);
+  // Which kind of run Process starts, so that nobody starts the wrong one by surprise.
+  if (Idle) CurrentMessage->setText(FromLocal(Sources.ProcessDescription()));
 }
 
 void TMainForm::BAddLogClick() {
@@ -278,21 +394,101 @@ void TMainForm::BClearAllClick() {
   ShowButtons();
 }
 
-void TMainForm::BProcessClick() {
+void TMainForm::BProcessClick() { RunList(false); }
+
+void TMainForm::BCheckClick() { RunList(true); }
+
+void TMainForm::TakeOptions() {
+  Run.Options.ImageFormat = static_cast<TImageFormat>(ImageFormatBox->currentIndex());
+  Run.Options.TextFormat = static_cast<TTextFormat>(TextFormatBox->currentIndex());
+  Run.Options.Encoding = EncodingBox->currentText().trimmed().toStdString();
+}
+
+void TMainForm::RunList(bool DryRun) {
   if (BatchRun.Running()) return;
   struct TRestore {
     TMainForm* Form;
-    ~TRestore() { Form->ShowButtons(); }
+    ~TRestore() {
+      Form->Run.Options.DryRun = false;
+      Form->ShowButtons();
+    }
   } Restore{this};
   // No list edits and no nested run while the run walks the list.
-  BAddLog->setEnabled(false);
-  ProcessDir->setEnabled(false);
-  BClearAll->setEnabled(false);
-  BRemLog->setEnabled(false);
-  BProcess->setEnabled(false);
-  BSaveList->setEnabled(false);
-  Guarded([&] { BatchRun.Execute(Sources); });
+  for (QAction* Action : {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck,
+                          BPreview})
+    Action->setEnabled(false);
+  for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(false);
+  TakeOptions();
+  Run.Options.DryRun = DryRun;
+  bool Failed = true;
+  Guarded([&] {
+    BatchRun.Execute(Sources);
+    Failed = false;
+  });
+  if (Failed) ShowIdle();  // nothing stale after the error's box
   if (CloseAfterRun) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowIdle() {
+  Extracted->clear();
+  Progress->setValue(0);
+  Total->setValue(0);
+  Stop->setEnabled(false);
+  Run.ProgressPosition = Run.TotalPosition = 0;
+}
+
+void TMainForm::BPreviewClick() {
+  if (Sources.SourceFormat != sfImageList || Sources.Entries.empty()) return;
+  int Row = LogList->currentRow();
+  if (Row < 0 && !LogList->selectedItems().isEmpty())
+    Row = LogList->row(LogList->selectedItems().first());
+  if (Row < 0 || Row >= Sources.Count()) Row = 0;
+  ShowPreview(Sources.Entries[static_cast<std::size_t>(Row)]);
+}
+
+void TMainForm::CompareReported(const QString& Line) {
+  // A picture's line begins with its file name: "menu_0003.png: ...".
+  const QString Trimmed = Line.trimmed();
+  const qsizetype End = Trimmed.indexOf(QRegularExpression("[: ]"));
+  const std::string Name = ToLocal(End < 0 ? Trimmed : Trimmed.left(End));
+  if (Name.empty()) return;
+  for (auto Report = Run.ImageReports.rbegin(); Report != Run.ImageReports.rend(); ++Report) {
+    if (Report->File != Name && ExtractFileName(Report->EditedPath) != Name) continue;
+    if (!Report->EditedPath.empty()) ShowComparison(*Report);
+    return;
+  }
+}
+
+bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == Results->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
+    const auto* Mouse = static_cast<QMouseEvent*>(Event);
+    CompareReported(Results->cursorForPosition(Mouse->position().toPoint()).block().text());
+    return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!BatchRun.Running() && Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+  std::vector<std::string> Files;
+  for (const QUrl& Url : Event->mimeData()->urls())
+    if (Url.isLocalFile()) Files.push_back(ToLocal(Url.toLocalFile()));
+  if (Files.empty() || BatchRun.Running()) return;
+  Event->acceptProposedAction();
+  std::vector<std::string> LeftOut;
+  Guarded([&] { LeftOut = Sources.AddDropped(Files); });
+  ShowList();
+  ShowButtons();
+  if (!LeftOut.empty()) {
+    QString Names;
+    for (const std::string& File : LeftOut)
+      Names += (Names.isEmpty() ? "" : ", ") + FromLocal(ExtractFileName(File));
+    CurrentMessage->setText("Not added (another kind of source): " + Names);
+    CurrentMessage->setToolTip(CurrentMessage->text());
+  }
 }
 
 void TMainForm::BExitClick() { close(); }
@@ -304,7 +500,8 @@ void TMainForm::SaveLogClick() {
   if (!Path) return;
   Guarded([&] {
     BatchRun.SaveResults(*Path);
-    ShowInfo(FromLocal(ExtractFileName(*Path)), "Operation status");
+    ShowBox(FromLocal(ExtractFileName(*Path)), "Operation status",
+            "Saved as " + FromLocal(ExpandFileName(*Path)), false);
   });
 }
 
@@ -323,7 +520,13 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 // What the batch run and the replay drive.
 
 void TMainForm::SetCurrentMessage(const std::string& Text) {
-  CurrentMessage->setText(FromLocal(Text));
+  // Elided in the middle when it is too long for the line; whole in the tooltip.
+  const QString Whole = FromLocal(Text);
+  CurrentMessage->setText(CurrentMessage->isVisible()
+                              ? CurrentMessage->fontMetrics().elidedText(Whole, Qt::ElideMiddle,
+                                                                         CurrentMessage->width())
+                              : Whole);
+  CurrentMessage->setToolTip(Whole);
 }
 void TMainForm::SetExtracted(const std::string& Text) { Extracted->setText(FromLocal(Text)); }
 void TMainForm::SetProgress(int Position) { Progress->setValue(Position); }
@@ -339,5 +542,11 @@ void TMainForm::SetSaveResultsEnabled(bool Enabled) { SaveLog->setEnabled(Enable
 void TMainForm::FocusResults() { Results->setFocus(); }
 bool TMainForm::ChooseOutputDir(std::string& Dir) { return AskOutputDir(Dir); }
 void TMainForm::ShowMessage(const std::string& Text, const std::string& Caption) {
-  ShowInfo(FromLocal(Text), FromLocal(Caption));
+  ShowBox(FromLocal(Text), FromLocal(Caption), QString(), false);
+}
+void TMainForm::ShowEnding(const std::string& Text, const std::string& Caption, bool LeftOut) {
+  // A window closed during the run goes away without a further box.
+  if (CloseAfterRun) return;
+  ShowBox(FromLocal(Text), FromLocal(Caption),
+          Run.Results.empty() ? QString() : FromLocal(Run.Results.back()), LeftOut);
 }

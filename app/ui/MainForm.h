@@ -4,6 +4,7 @@
 // the dialogs it opens are reachable through replaceable hooks so tests drive it headless.
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -40,6 +41,13 @@ class TMainForm : public QWidget, public TRunView {
   QAction* BClearAll;
   QAction* BProcess;
   QAction* BExit;
+  // Beside them: the replay's check (a replay that writes nothing) and the preview of the
+  // selected image resource list; the formats an extraction writes, and the game's encoding.
+  QAction* BCheck;
+  QAction* BPreview;
+  QComboBox* ImageFormatBox;
+  QComboBox* TextFormatBox;
+  QComboBox* EncodingBox;
   QToolBar* ToolBar1;
   QListWidget* LogList;
   QPlainTextEdit* Results;
@@ -66,9 +74,15 @@ class TMainForm : public QWidget, public TRunView {
   std::function<bool()> AskGathering;
   // The batch run's directory chooser.
   std::function<bool(std::string& Dir)> AskOutputDir;
-  // Information and error boxes.
-  std::function<void(const QString& Text, const QString& Caption)> ShowInfo;
+  // Message boxes: Detail is the box's second paragraph (may be empty); Warning gives the box
+  // a warning icon instead of the information one.
+  std::function<void(const QString& Text, const QString& Caption, const QString& Detail,
+                     bool Warning)>
+      ShowBox;
   std::function<void(const QString& Text)> ShowError;
+  // The preview of an image resource list, and a reported picture beside the pack's own.
+  std::function<void(const std::string& ListPath)> ShowPreview;
+  std::function<void(const TRunContext::TImageReport& Report)> ShowComparison;
 
   TSourceList& List() { return Sources; }
   // The directory the last confirmed gathering scanned, as typed.
@@ -91,6 +105,7 @@ class TMainForm : public QWidget, public TRunView {
   void FocusResults() override;
   bool ChooseOutputDir(std::string& Dir) override;
   void ShowMessage(const std::string& Text, const std::string& Caption) override;
+  void ShowEnding(const std::string& Text, const std::string& Caption, bool LeftOut) override;
 
  public slots:
   void BAddLogClick();
@@ -102,9 +117,14 @@ class TMainForm : public QWidget, public TRunView {
   void BExitClick();
   void StopClick();
   void SaveLogClick();
+  void BCheckClick();
+  void BPreviewClick();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   // Runs Action and shows any error it raises; no exception reaches the event loop.
@@ -112,6 +132,13 @@ class TMainForm : public QWidget, public TRunView {
   // Shows the core list and the list buttons' state.
   void ShowList();
   void ShowButtons();
+  // Runs the batch run over the list with the toolbar off; DryRun checks a replay instead.
+  void RunList(bool DryRun);
+  // The labels, bars and Stop as they are while no run goes on.
+  void ShowIdle();
+  // Opens the comparison for the picture a results line names, if it names one.
+  void CompareReported(const QString& Line);
+  void TakeOptions();
 
   TSourceList Sources;
   TRunContext Run;
@@ -121,5 +148,7 @@ class TMainForm : public QWidget, public TRunView {
   std::string LastScanRoot;
 };
 
-// Fills the seven glyphs of the toolbar, 16 x 16 each.
+// The toolbar's glyphs: 0 to 6 the seven buttons' (open folder, drive, bin, bin with its
+// contents crossed out, window, folder, pencil on a sheet), 7 Check's, 8 Preview's. Drawn for
+// 16 x 16 and sharp at 2x.
 QIcon ToolbarGlyph(int Index);

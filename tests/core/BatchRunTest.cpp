@@ -95,7 +95,11 @@ TEST(BatchRun, StopEndsAfterTheSourceInProgressAndKeepsWhatIsDone) {
   };
   F.Batch.Execute(F.List);
   EXPECT_EQ(F.Calls.size(), 2u);
-  EXPECT_EQ(F.View.Results, std::vector<std::string>{"Stopped: 2 of 4 sources done."});
+  // The last line says that the run was stopped, and what it did.
+  EXPECT_EQ(F.View.Results,
+            std::vector<std::string>{"Stopped: 2 of 4 sources done. Nothing was extracted; the "
+                                     "result log is " +
+                                     F.Dir.Path("result.log") + "."});
   EXPECT_EQ(SplitLines(ReadFile(F.Dir.Path("result.log"))).size(), 6u);
   // The next run starts with the request cleared.
   F.Calls.clear();
@@ -138,10 +142,13 @@ TEST(BatchRun, ByteCountAndSavedResults) {
     EXPECT_EQ(F.View.Extracted, "Extracted: 2");
   };
   F.Batch.Execute(F.List);
-  EXPECT_EQ(F.View.Results, std::vector<std::string>{"Total 128 bytes extracted."});
+  const std::string Ending = "Wrote 2 files to " + F.Dir.Path() + "; the result log is " +
+                             F.Dir.Path("result.log") + ".";
+  EXPECT_EQ(F.View.Results, (std::vector<std::string>{"Total 128 bytes extracted.", Ending}));
   EXPECT_TRUE(F.View.SaveEnabled);
   F.Batch.SaveResults(F.Dir.Path("results.txt"));
-  EXPECT_EQ(ReadFile(F.Dir.Path("results.txt")), "Total 128 bytes extracted.\r\n");
+  EXPECT_EQ(ReadFile(F.Dir.Path("results.txt")),
+            "Total 128 bytes extracted.\r\n" + Ending + "\r\n");
   EXPECT_FALSE(F.View.SaveEnabled);
 }
 TEST(BatchRun, ARelativeOutputDirectoryIsMadeAbsoluteFirst) {
@@ -169,8 +176,10 @@ TEST(BatchRun, StopInsideTheLastReplayIsReportedAsAStop) {
     if (++Lines == 2) F.Batch.Stop();
   };
   F.Batch.Execute(F.List);
-  EXPECT_EQ(F.View.Results, std::vector<std::string>{
-                                "Stopped: 0 of 1 sources done; replayed a.log up to line 2 of 4."});
+  EXPECT_EQ(F.View.Results,
+            std::vector<std::string>{"Stopped: 0 of 1 sources done; replayed a.log up to line 2 "
+                                     "of 4. Nothing was put back: no image or translation line "
+                                     "was changed."});
 }
 
 }  // namespace

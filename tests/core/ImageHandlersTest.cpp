@@ -562,5 +562,6 @@ TEST_F(ImageResources, ReplayOverAProjectListWithAVanishedSource) {
   EXPECT_EQ(Bytes(Path("beta.irl.pak")), Packs[1].Data);
   // No mismatch or refusal: only the count of what went back, the two edited records; the
   // unedited ones are not written at all.
-  EXPECT_EQ(View.Lines, std::vector<std::string>{"Total 65536 bytes written back."});
+  EXPECT_EQ(View.Lines, (std::vector<std::string>{"Total 65536 bytes written back.",
+                                                  "Put back 2 images that changed."}));
 }

@@ -580,7 +580,8 @@ TEST_F(PictureRun, PalettesColourThePicturesAndKeepTheirIndices) {
     View.Results.clear();
     Replay(P);
     EXPECT_EQ(FileBytes(P.Dir.Path("menu.pak")), Pack);
-    EXPECT_TRUE(View.Results.empty()) << View.Results.front();
+    EXPECT_EQ(View.Results, std::vector<std::string>{"Nothing was put back: no image or "
+                                                     "translation line was changed."});
     EXPECT_EQ(Run.Refusals, 0);
   }
 }

@@ -18,7 +18,9 @@ struct TWindow {
   TMainForm Form;
   std::optional<TAddChoice> NextAdd;
   std::string OutputDir;
-  QStringList Infos, Errors;
+  QStringList Infos, Errors, Details;
+  std::vector<std::string> Previews;
+  std::vector<TRunContext::TImageReport> Comparisons;
 
   TWindow() {
     Form.AskSources = [this](int) { return NextAdd; };
@@ -27,9 +29,13 @@ struct TWindow {
       Dir = OutputDir;
       return true;
     };
-    Form.ShowInfo = [this](const QString& Text, const QString& Caption) {
-      Infos << Caption + "|" + Text;
+    Form.ShowBox = [this](const QString& Text, const QString& Caption, const QString& Detail,
+                          bool Warning) {
+      Infos << (Warning ? "warning " : "") + Caption + "|" + Text;
+      Details << Detail;
     };
+    Form.ShowPreview = [this](const std::string& List) { Previews.push_back(List); };
+    Form.ShowComparison = [this](const TRunContext::TImageReport& R) { Comparisons.push_back(R); };
     Form.ShowError = [this](const QString& Text) { Errors << Text; };
   }
   void Add(int Filter, std::vector<std::string> Files) {
@@ -54,12 +60,17 @@ TEST(MainForm, StartsWithTheSpecifiedWindow) {
   QImage Shot = W.Form.grab().toImage();
   EXPECT_EQ(Shot.size() / Shot.devicePixelRatio(), QSize(688, 464));
   EXPECT_EQ(W.Buttons(), "1100001");  // Add, Process Directory, Exit
-  const auto Actions = W.Form.ToolBar1->actions();
+  // The seven buttons stand in their order, with Check beside Process; the rest follow Exit.
   QStringList Order;
-  for (QAction* A : Actions) Order << A->objectName();
-  EXPECT_EQ(Order.join(","), "BAddLog,ProcessDir,BSaveList,BRemLog,BClearAll,BProcess,BExit");
-  for (QAction* A : Actions) EXPECT_EQ(A->icon().actualSize(QSize(16, 16)), QSize(16, 16));
-  EXPECT_EQ(W.Form.ProcessDir->toolTip(), "Process Directory");
+  for (QAction* A : W.Form.ToolBar1->actions())
+    if (!A->objectName().isEmpty()) Order << A->objectName();
+  EXPECT_EQ(Order.join(","),
+            "BAddLog,ProcessDir,BSaveList,BRemLog,BClearAll,BProcess,BCheck,BExit,BPreview");
+  for (QAction* A : W.Form.ToolBar1->actions())
+    if (!A->isSeparator() && !A->objectName().isEmpty())
+      EXPECT_EQ(A->icon().actualSize(QSize(16, 16)), QSize(16, 16));
+  EXPECT_EQ(W.Form.ProcessDir->text(), "Process Directory");
+  EXPECT_EQ(W.Form.ProcessDir->toolTip(), "Process Directory (Ctrl+D)");
   EXPECT_EQ(W.Form.GroupBox1->title(), " Process ");
   EXPECT_EQ(W.Form.Extracted->text(), "Extracted: 0");
   EXPECT_EQ(W.Form.CurrentMessage->text(), "");
@@ -114,6 +125,10 @@ TEST(MainForm, ProcessRunsEverySourceAndGivesTheToolbarBack) {
   EXPECT_TRUE(FileExists(W.OutputDir + "/result.log"));
   EXPECT_EQ(W.Form.Extracted->text(), "");
   EXPECT_EQ(W.Form.Total->value(), 0);
+  // The box names what was done; the results pane ends with it.
+  EXPECT_EQ(W.Details.last(), W.Form.Results->toPlainText().split('\n').last());
+  EXPECT_TRUE(W.Details.last().contains(QString::fromStdString(W.OutputDir + "/result.log")))
+      << W.Details.last().toStdString();
 }
 
 TEST(MainForm, HandlerErrorsAreShownAndTheWindowStaysUsable) {
@@ -124,7 +139,11 @@ TEST(MainForm, HandlerErrorsAreShownAndTheWindowStaysUsable) {
   W.Form.BProcess->trigger();
   ASSERT_EQ(W.Errors.size(), 1);
   EXPECT_TRUE(W.Errors[0].contains("a.irl")) << W.Errors[0].toStdString();
-  EXPECT_TRUE(W.Form.Stop->isEnabled());
+  // Nothing stale after the error: Stop, the counter and the bars are idle again.
+  EXPECT_FALSE(W.Form.Stop->isEnabled());
+  EXPECT_EQ(W.Form.Extracted->text(), "");
+  EXPECT_EQ(W.Form.Progress->value(), 0);
+  EXPECT_EQ(W.Form.Total->value(), 0);
   EXPECT_EQ(W.Buttons(), "1111111");
   EXPECT_TRUE(W.Infos.isEmpty());
 }
@@ -143,6 +162,7 @@ TEST(MainForm, StopDuringARunAndExitDuringARunClose) {
   QApplication::processEvents();
   EXPECT_EQ(Calls, 1);
   EXPECT_FALSE(W.Form.isVisible());
+  EXPECT_TRUE(W.Infos.isEmpty()) << "no box after closing: " << W.Infos.join(";").toStdString();
 }
 
 TEST(MainForm, ProjectListsAreSavedAndReadBack) {
