@@ -45,8 +45,9 @@ std::string EndingLine(const TRunContext& Run, bool Replaying, const std::string
              (What.empty() ? std::string("no image or translation line would change.")
                            : What + " would change.");
     else
-      Done = What.empty() ? std::string("nothing was put back: no image or translation line "
-                                        "was changed.")
+      Done = What.empty() ? std::string(
+                                "nothing was put back: no image or translation line "
+                                "was changed.")
                           : "put back " + What + " that changed.";
   }
   Done[0] = static_cast<char>(Done[0] - 'a' + 'A');
@@ -145,8 +146,7 @@ void TBatchRun::Execute(TSourceList& List) {
     std::string StopNote;
     if (Stopped)
       StopNote = "Stopped: " + std::to_string(Done) + " of " + std::to_string(List.Count()) +
-                 " sources done" + (Run.CutShort.empty() ? "" : "; replayed " + Run.CutShort) +
-                 ".";
+                 " sources done" + (Run.CutShort.empty() ? "" : "; replayed " + Run.CutShort) + ".";
     if (Run.BytesExtracted != 0)
       Run.AddResult("Total " + std::to_string(Run.BytesExtracted) +
                     (Replaying ? " bytes written back." : " bytes extracted."));

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,33 +21,49 @@ TDirForm::TDirForm(QWidget* Parent)
       SourceFilterText(SourceFilter) {
   setWindowTitle(QStringLiteral("Directory to add"));
   setFixedSize(418, 53);
-  move(298, 293);
+  move(298, 293);  // its designed place, until it is shown over the main window
 
   Bevel1 = new QFrame(this);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
   Bevel1->setGeometry(0, 0, 418, 53);
 
   Label2 = new QLabel(QStringLiteral("Directory:"), this);
-  Label2->setGeometry(8, 6, 56, 20);
   ScanDir = new QLineEdit(this);
-  ScanDir->setGeometry(64, 5, 240, 21);
   CallDialog = new QToolButton(this);
-  CallDialog->setGeometry(306, 4, 23, 23);
   CallDialog->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
   CallDialog->setIconSize(QSize(16, 16));
   CallDialog->setAutoRaise(true);
+  CallDialog->setToolTip(QStringLiteral("Choose the directory"));
   BOk = new QPushButton(QStringLiteral("Ok"), this);
-  BOk->setGeometry(336, 4, 75, 23);
   BOk->setEnabled(false);
   BOk->setDefault(true);
 
   Label1 = new QLabel(QStringLiteral("File Type:"), this);
-  Label1->setGeometry(8, 29, 56, 20);
   Filter = new QComboBox(this);
   Filter->setEditable(false);
-  Filter->setGeometry(64, 28, 265, 21);
   BCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  BCancel->setGeometry(336, 28, 75, 23);
+  Label2->setBuddy(ScanDir);
+  Label1->setBuddy(Filter);
+
+  // Two rows laid out inside the fixed client area, so that no label is hidden under its
+  // edit box whatever the font.
+  auto* Grid = new QGridLayout(this);
+  Grid->setContentsMargins(4, 2, 4, 2);
+  Grid->setHorizontalSpacing(4);
+  Grid->setVerticalSpacing(1);
+  Grid->addWidget(Label2, 0, 0);
+  Grid->addWidget(ScanDir, 0, 1);
+  Grid->addWidget(CallDialog, 0, 2);
+  Grid->addWidget(BOk, 0, 3);
+  Grid->addWidget(Label1, 1, 0);
+  Grid->addWidget(Filter, 1, 1, 1, 2);
+  Grid->addWidget(BCancel, 1, 3);
+  Grid->setColumnStretch(1, 1);
+  for (QWidget* Control :
+       std::initializer_list<QWidget*>{ScanDir, CallDialog, BOk, Filter, BCancel})
+    Control->setSizePolicy(Control->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+  BOk->setMinimumWidth(75);
+  BCancel->setMinimumWidth(75);
 
   AskDirectory = [this](const QString& Start) -> std::optional<QString> {
     QString Dir = Start;
@@ -68,7 +85,13 @@ std::string TDirForm::ScanDirText() const {
 
 void TDirForm::showEvent(QShowEvent* Event) {
   // A window restored from being minimised is shown again by the system: not a new showing.
-  if (!Event->spontaneous()) FormShow();
+  if (!Event->spontaneous()) {
+    // Over the main window, where its designed place puts it on a screen that the main
+    // window is centred on.
+    if (QWidget* Main = parentWidget(); Main && Main->isVisible())
+      move(Main->geometry().topLeft() + QPoint(242, 225));
+    FormShow();
+  }
   QDialog::showEvent(Event);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -25,11 +26,21 @@ bool ChooseDirectory(QWidget* Parent, const QString& Title, QString& Dir) {
   for (int Column = 1; Column < Model->columnCount(); ++Column) Tree->hideColumn(Column);
   Tree->header()->hide();
   if (!Dir.isEmpty()) {
-    QModelIndex Start = Model->index(Dir);
-    if (Start.isValid()) {
-      Tree->setCurrentIndex(Start);
-      Tree->scrollTo(Start);
-    }
+    // The tree opens at the start directory: its parents expanded, scrolled into view. The
+    // model reads directories in the background, so this is done again as they arrive.
+    const QString Start = QDir(Dir).absolutePath();
+    auto ShowStart = [Tree, Model, Start] {
+      const QModelIndex Index = Model->index(Start);
+      if (!Index.isValid()) return;
+      for (QModelIndex Up = Index.parent(); Up.isValid(); Up = Up.parent()) Tree->expand(Up);
+      Tree->setCurrentIndex(Index);
+      Tree->scrollTo(Index, QAbstractItemView::PositionAtCenter);
+    };
+    ShowStart();
+    QObject::connect(Model, &QFileSystemModel::directoryLoaded, Tree,
+                     [ShowStart, Start](const QString& Loaded) {
+                       if (Start == Loaded || Start.startsWith(Loaded)) ShowStart();
+                     });
   }
   QObject::connect(Tree, &QTreeView::clicked, &Dialog, [Path, Model](const QModelIndex& Index) {
     Path->setText(Model->filePath(Index));

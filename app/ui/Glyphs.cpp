@@ -19,8 +19,8 @@ void DrawFolder(QPainter& P, bool Open) {
     P.setBrush(Qt::white);
     P.drawRect(QRectF(2.5, 1.5, 9, 6));
     P.setBrush(QColor(255, 220, 110));
-    P.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(12.5, 13.5),
-                             QPointF(0.5, 13.5)}));
+    P.drawPolygon(QPolygonF(
+        {QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(12.5, 13.5), QPointF(0.5, 13.5)}));
   } else {
     P.setBrush(QColor(250, 205, 90));
     P.drawRect(QRectF(0.5, 5.5, 14, 8));

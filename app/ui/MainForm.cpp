@@ -2,22 +2,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QTextBlock>
-#include <QUrl>
-#include <QFile>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QUrl>
 
 #include "app/core/DirScan.h"
-#include "app/ui/DirForm.h"
 #include "app/ui/CompareForm.h"
+#include "app/ui/DirForm.h"
 #include "app/ui/DirectoryChooser.h"
 #include "app/ui/PreviewForm.h"
 #include "components/FormDescription.h"
@@ -46,6 +47,19 @@ QStringList SelectLogFilters() {
   for (int I = 0; I + 1 < Parts.size(); I += 2) Filters << Parts[I];
   return Filters;
 }
+
+// Keeps every entry as wide as the list, so that a long path is elided (in the middle, by the
+// view's elide mode) rather than cut off at the right.
+class TElidedEntries : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+    if (auto* View = qobject_cast<QAbstractItemView*>(parent()))
+      Size.setWidth(std::min(Size.width(), View->viewport()->width()));
+    return Size;
+  }
+};
 }  // namespace
 
 TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Run) {
@@ -83,8 +97,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   BCheck->setToolTip("Check what Process would put back, writing nothing (Shift+F5)");
   BExit = MakeAction(6, "BExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q));
   BPreview = MakeAction(8, "BPreview", "Preview", QKeySequence(Qt::CTRL | Qt::Key_P));
-  BPreview->setToolTip("Preview the pictures of the selected image resource list (Ctrl+P, "
-                       "or Enter or a double-click on it)");
+  BPreview->setToolTip(
+      "Preview the pictures of the selected image resource list (Ctrl+P, "
+      "or Enter or a double-click on it)");
   for (QAction* Action : {BAddLog, ProcessDir, BSaveList, BRemLog, BClearAll, BProcess})
     ToolBar1->addAction(Action);
   // Check stands beside Process, with its name, as does Preview after the seven.
@@ -99,21 +114,24 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   ImageFormatBox = new QComboBox(ToolBar1);
   ImageFormatBox->setObjectName("ImageFormatBox");
   ImageFormatBox->addItems({"BMP pictures", "PNG pictures"});
-  ImageFormatBox->setToolTip("What an extraction writes the pictures as: Windows bitmaps or "
-                             "indexed PNG files, in their palettes");
+  ImageFormatBox->setToolTip(
+      "What an extraction writes the pictures as: Windows bitmaps or "
+      "indexed PNG files, in their palettes");
   TextFormatBox = new QComboBox(ToolBar1);
   TextFormatBox->setObjectName("TextFormatBox");
   TextFormatBox->addItems({"Texts as .txt", "Texts as .po"});
-  TextFormatBox->setToolTip("What an extraction writes the texts as: the pair file "
-                            "complete.txt, or a gettext PO file for translation tools");
+  TextFormatBox->setToolTip(
+      "What an extraction writes the texts as: the pair file "
+      "complete.txt, or a gettext PO file for translation tools");
   EncodingBox = new QComboBox(ToolBar1);
   EncodingBox->setObjectName("EncodingBox");
   EncodingBox->setEditable(true);
-  EncodingBox->addItems({"", "CP1252", "SHIFT_JIS", "CP1251", "CP1250", "ISO-8859-1", "EUC-KR",
-                         "GBK", "BIG5"});
+  EncodingBox->addItems(
+      {"", "CP1252", "SHIFT_JIS", "CP1251", "CP1250", "ISO-8859-1", "EUC-KR", "GBK", "BIG5"});
   EncodingBox->lineEdit()->setPlaceholderText("UTF-8");
-  EncodingBox->setToolTip("The game's text encoding for PO files (any name iconv knows); "
-                          "empty: the texts are UTF-8");
+  EncodingBox->setToolTip(
+      "The game's text encoding for PO files (any name iconv knows); "
+      "empty: the texts are UTF-8");
   EncodingBox->setEnabled(false);
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) {
     Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -131,6 +149,7 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   LogList->setTextElideMode(Qt::ElideMiddle);
   LogList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LogList->setUniformItemSizes(true);
+  LogList->setItemDelegate(new TElidedEntries(LogList));
 
   GroupBox1 = new QGroupBox(" Process ", this);
   GroupBox1->setObjectName("GroupBox1");
@@ -414,8 +433,8 @@ void TMainForm::RunList(bool DryRun) {
     }
   } Restore{this};
   // No list edits and no nested run while the run walks the list.
-  for (QAction* Action : {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck,
-                          BPreview})
+  for (QAction* Action :
+       {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck, BPreview})
     Action->setEnabled(false);
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(false);
   TakeOptions();

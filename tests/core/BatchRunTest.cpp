@@ -142,8 +142,8 @@ TEST(BatchRun, ByteCountAndSavedResults) {
     EXPECT_EQ(F.View.Extracted, "Extracted: 2");
   };
   F.Batch.Execute(F.List);
-  const std::string Ending = "Wrote 2 files to " + F.Dir.Path() + "; the result log is " +
-                             F.Dir.Path("result.log") + ".";
+  const std::string Ending =
+      "Wrote 2 files to " + F.Dir.Path() + "; the result log is " + F.Dir.Path("result.log") + ".";
   EXPECT_EQ(F.View.Results, (std::vector<std::string>{"Total 128 bytes extracted.", Ending}));
   EXPECT_TRUE(F.View.SaveEnabled);
   F.Batch.SaveResults(F.Dir.Path("results.txt"));

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "app/ui/DirForm.h"
@@ -250,5 +253,269 @@ TEST(MainForm, ExitEndsTheProgram) {
   Watchdog.start(5000);
   QApplication::exec();
   EXPECT_FALSE(TimedOut) << "closing the main window did not end the event loop";
+}
+}  // namespace
+
+// ------------------------------------------------------------------------------------------
+// Keys, status texts, endings, drops: the window explains what it does.
+
+namespace {
+TEST(MainForm, KeysTriggerTheButtonsAndTooltipsNameThem) {
+  TWindow W;
+  W.Form.show();
+  W.Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W.Form));
+  struct TKey {
+    QAction* Action;
+    QKeySequence Keys;
+    const char* Tip;
+  };
+  const std::vector<TKey> Keys = {
+      {W.Form.BAddLog, QKeySequence(Qt::CTRL | Qt::Key_O), "Add (Ctrl+O)"},
+      {W.Form.ProcessDir, QKeySequence(Qt::CTRL | Qt::Key_D), "Process Directory (Ctrl+D)"},
+      {W.Form.BSaveList, QKeySequence(Qt::CTRL | Qt::Key_S), "Save list (Ctrl+S)"},
+      {W.Form.BRemLog, QKeySequence(Qt::Key_Delete), "Remove (Del)"},
+      {W.Form.BProcess, QKeySequence(Qt::Key_F5), "Process (F5)"},
+      {W.Form.BExit, QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit (Ctrl+Q)"},
+  };
+  for (const TKey& K : Keys) {
+    SCOPED_TRACE(K.Tip);
+    EXPECT_EQ(K.Action->shortcut(), K.Keys);
+    EXPECT_EQ(K.Action->toolTip(), K.Tip);
+  }
+  EXPECT_EQ(W.Form.Stop->shortcut(), QKeySequence(Qt::Key_Escape));
+  // Pressed for real: Ctrl+O opens Add's dialog, Delete removes the selection.
+  W.NextAdd = TAddChoice{1, {"/g/a.irl", "/g/b.irl"}};
+  QTest::keyClick(&W.Form, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(W.Form.LogList->count(), 2);
+  W.Form.LogList->item(0)->setSelected(true);
+  QTest::keyClick(W.Form.LogList, Qt::Key_Delete);
+  ASSERT_EQ(W.Form.LogList->count(), 1);
+  EXPECT_EQ(W.Form.LogList->item(0)->text(), "/g/b.irl");
+  // Enter on an image resource list opens its preview.
+  W.Form.LogList->setFocus();
+  W.Form.LogList->setCurrentRow(0);
+  QTest::keyClick(W.Form.LogList, Qt::Key_Return);
+  EXPECT_EQ(W.Previews, std::vector<std::string>{"/g/b.irl"});
+  EXPECT_TRUE(W.Form.BPreview->isEnabled());
+  // Escape presses Stop while a run goes on.
+  QTemporaryDir Out;
+  W.OutputDir = Out.path().toStdString();
+  W.Add(1, {"/g/c.irl", "/g/d.irl"});
+  int Calls = 0;
+  W.Form.Batch().ProcessSource = [&](TSourceFormat, const std::string&) {
+    ++Calls;
+    W.Form.Stop->setEnabled(true);
+    QTest::keyClick(&W.Form, Qt::Key_Escape);
+    QTest::qWait(200);  // a button's key clicks it after a short visible press
+  };
+  QTest::keyClick(&W.Form, Qt::Key_F5);
+  EXPECT_EQ(Calls, 1);
+}
+
+TEST(MainForm, TheStatusLineSaysWhatProcessDoesAndWhereARunIs) {
+  TWindow W;
+  QTemporaryDir Out;
+  W.OutputDir = Out.path().toStdString();
+  EXPECT_EQ(W.Form.CurrentMessage->text(), "");
+  W.Add(1, {"/g/b01.irl", "/g/b02.irl", "/g/b03.irl"});
+  EXPECT_EQ(W.Form.CurrentMessage->text(), "Process extracts 3 image resource lists");
+  QStringList Seen;
+  W.Form.Batch().ProcessSource = [&](TSourceFormat, const std::string&) {
+    Seen << W.Form.CurrentMessage->text();
+    if (Seen.size() == 2) {
+      W.Form.Stop->setEnabled(true);
+      W.Form.Stop->click();
+      Seen << W.Form.CurrentMessage->text();
+    }
+  };
+  W.Form.BProcess->trigger();
+  EXPECT_EQ(Seen, QStringList({"Extracting 1 of 3: b01.irl...", "Extracting 2 of 3: b02.irl...",
+                               "Stopping after b02.irl..."}));
+  // A stopped run still ends with the box, with a warning icon, and says so last.
+  EXPECT_EQ(W.Infos, QStringList{"warning Process status:|Operation complete!"});
+  EXPECT_TRUE(W.Form.Results->toPlainText().split('\n').last().startsWith("Stopped: 2 of 3"))
+      << W.Form.Results->toPlainText().toStdString();
+  EXPECT_EQ(W.Form.CurrentMessage->text(), "Process extracts 3 image resource lists");
+
+  const std::vector<std::pair<TAddChoice, QString>> Kinds = {
+      {{2, {"/g/a.itm"}}, "Process extracts 1 item comparator"},
+      {{4, {"/l/1.log", "/l/2.log"}}, "Process puts back 2 result logs"},
+  };
+  for (const auto& [Choice, Text] : Kinds) {
+    W.Add(Choice.FilterIndex, Choice.Files);
+    EXPECT_EQ(W.Form.CurrentMessage->text(), Text);
+  }
+}
+
+TEST(MainForm, CheckRunsAReplayThatWritesNothingAndTheOptionsReachTheRun) {
+  TWindow W;
+  QTemporaryDir Out;
+  W.OutputDir = Out.path().toStdString();
+  W.Add(1, {"/g/a.irl"});
+  EXPECT_FALSE(W.Form.BCheck->isEnabled());  // nothing to check in an extraction
+  W.Form.ImageFormatBox->setCurrentIndex(ifPng);
+  W.Form.TextFormatBox->setCurrentIndex(tfPo);
+  EXPECT_TRUE(W.Form.EncodingBox->isEnabled());
+  W.Form.EncodingBox->setEditText("CP1252");
+  TRunOptions During;
+  W.Form.Batch().ProcessSource = [&](TSourceFormat, const std::string&) {
+    During = W.Form.Context().Options;
+  };
+  W.Form.BProcess->trigger();
+  EXPECT_EQ(During.ImageFormat, ifPng);
+  EXPECT_EQ(During.TextFormat, tfPo);
+  EXPECT_EQ(During.Encoding, "CP1252");
+  EXPECT_FALSE(During.DryRun);
+
+  W.Add(4, {"/l/1.log"});
+  ASSERT_TRUE(W.Form.BCheck->isEnabled());
+  W.Form.BCheck->trigger();
+  EXPECT_TRUE(During.DryRun);
+  EXPECT_FALSE(W.Form.Context().Options.DryRun) << "the next Process must write again";
+}
+
+TEST(MainForm, DroppedFilesAreAddedAsAddWouldAddThem) {
+  TWindow W;
+  QTemporaryDir Dir;
+  auto Drop = [&](const QStringList& Names) {
+    QList<QUrl> Urls;
+    for (const QString& Name : Names) Urls << QUrl::fromLocalFile(Dir.path() + "/" + Name);
+    QMimeData Data;
+    Data.setUrls(Urls);
+    QDragEnterEvent Enter(QPoint(10, 60), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&W.Form, &Enter);
+    EXPECT_TRUE(Enter.isAccepted());
+    QDropEvent Dropped(QPointF(10, 60), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&W.Form, &Dropped);
+  };
+  Drop({"a.irl", "notes.txt", "B.IRL", "c.itm"});
+  EXPECT_EQ(W.Form.List().SourceFormat, sfImageList);
+  ASSERT_EQ(W.Form.LogList->count(), 2);
+  EXPECT_TRUE(W.Form.LogList->item(1)->text().endsWith("/B.IRL"));
+  EXPECT_EQ(W.Buttons(), "1111111");
+  EXPECT_TRUE(W.Form.CurrentMessage->text().contains("notes.txt, c.itm"))
+      << W.Form.CurrentMessage->text().toStdString();
+  // Another format empties the list first, as Add does; a project list is read.
+  WriteWholeFile(Dir.path().toStdString() + "/p.lst", "/l/1.log\r\n/l/2.log\r\n");
+  Drop({"p.lst"});
+  EXPECT_EQ(W.Form.List().SourceFormat, sfProjectList);
+  EXPECT_EQ(W.Form.LogList->count(), 2);
+  EXPECT_EQ(W.Form.LogList->item(0)->toolTip(), "/l/1.log");
+}
+
+TEST(MainForm, DoubleClickingAReportedPictureComparesIt) {
+  TWindow W;
+  W.Form.show();
+  W.Form.Context().ImageReports.push_back({"menu_0003.png", "/g/menu.irl", 3, "/o/menu_0003.png"});
+  W.Form.AddResult("Processing...");
+  W.Form.AddResult("  menu_0003.png: changed (4 rows differ)");
+  QTextCursor Line(W.Form.Results->document()->findBlockByNumber(1));
+  const QPoint At = W.Form.Results->cursorRect(Line).center();
+  QTest::mouseDClick(W.Form.Results->viewport(), Qt::LeftButton, Qt::NoModifier, At);
+  ASSERT_EQ(W.Comparisons.size(), 1u);
+  EXPECT_EQ(W.Comparisons[0].ListPath, "/g/menu.irl");
+  EXPECT_EQ(W.Comparisons[0].Image, 3u);
+}
+
+TEST(MainForm, SavedResultsNameTheirFullPath) {
+  TWindow W;
+  QTemporaryDir Out;
+  W.OutputDir = Out.path().toStdString();
+  W.Add(1, {"/g/a.irl"});
+  W.Form.Batch().ProcessSource = [](TSourceFormat, const std::string&) {};
+  W.Form.BProcess->trigger();
+  const std::string Saved = W.OutputDir + "/results.txt";
+  W.Form.AskResultsFile = [&] { return std::optional<std::string>(Saved); };
+  ASSERT_TRUE(W.Form.SaveLog->isEnabled());
+  W.Form.SaveLog->click();
+  ASSERT_EQ(W.Infos.size(), 2);
+  EXPECT_EQ(W.Infos.last(), "Operation status|results.txt");
+  EXPECT_EQ(W.Details.last(), QString::fromStdString("Saved as " + Saved));
+}
+}  // namespace
+
+// ------------------------------------------------------------------------------------------
+// Nothing is cut off and nothing overlaps, at the device pixel ratio the test runs at.
+
+namespace {
+// Every control of Top that shows text: the text fits; no two visible siblings overlap.
+void ExpectLaidOut(QWidget& Top, const QSet<QWidget*>& Behind = {}) {
+  for (QWidget* Control : Top.findChildren<QWidget*>()) {
+    if (!Control->isVisibleTo(&Top) || Behind.contains(Control)) continue;
+    const std::string Name = Control->objectName().isEmpty() ? Control->metaObject()->className()
+                                                             : Control->objectName().toStdString();
+    QString Text;
+    int Room = Control->contentsRect().width();
+    if (auto* Label = qobject_cast<QLabel*>(Control)) {
+      Text = Label->text();
+      Room -= 2 * Label->margin() + Label->indent();
+    } else if (auto* Button = qobject_cast<QAbstractButton*>(Control)) {
+      if (auto* Tool = qobject_cast<QToolButton*>(Control);
+          Tool && Tool->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        continue;
+      Text = Button->text();
+      Room = Button->width() - 8;
+    }
+    if (!Text.isEmpty())
+      EXPECT_LE(Control->fontMetrics().horizontalAdvance(Text), Room)
+          << Name << " cuts \"" << Text.toStdString() << "\"";
+    // Heights too: a line of text needs its font's height.
+    if (!Text.isEmpty()) EXPECT_GE(Control->height(), Control->fontMetrics().height()) << Name;
+    for (QWidget* Other :
+         Control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (Other == Control || !Other->isVisibleTo(&Top) || Behind.contains(Other) ||
+          Other->isWindow() || Control->isWindow())
+        continue;
+      if (Control < Other && Control->geometry().intersects(Other->geometry()))
+        ADD_FAILURE() << Name << " overlaps " << Other->objectName().toStdString() << " "
+                      << Other->metaObject()->className();
+    }
+    // Inside its parent.
+    if (!Control->isWindow())
+      EXPECT_TRUE(Control->parentWidget()->rect().contains(Control->geometry()))
+          << Name << " lies outside " << Control->parentWidget()->objectName().toStdString();
+  }
+}
+
+TEST(WindowLayout, NothingIsCutOffOrOverlaps) {
+  TWindow W;
+  W.Form.show();
+  W.Add(1, {"/g/a.irl"});
+  QApplication::processEvents();
+  const QImage Shot = W.Form.grab().toImage();
+  EXPECT_EQ(Shot.size(), QSize(688, 464) * W.Form.devicePixelRatio());
+  std::printf("window at a device pixel ratio of %g\n", W.Form.devicePixelRatio());
+  // Every toolbar control is on the bar itself, not behind its overflow button.
+  for (QAction* A : W.Form.ToolBar1->actions()) {
+    QWidget* Control = W.Form.ToolBar1->widgetForAction(A);
+    if (!Control || A->isSeparator()) continue;
+    EXPECT_TRUE(Control->isVisible()) << A->objectName().toStdString();
+    EXPECT_LE(Control->geometry().right(), W.Form.ToolBar1->width())
+        << A->objectName().toStdString();
+  }
+  W.Form.SetCurrentMessage("Extracting 3 of 8: b03.irl...");
+  W.Form.SetExtracted("Extracted: 123456");
+  ExpectLaidOut(W.Form);
+  EXPECT_EQ(W.Form.CurrentMessage->text(), "Extracting 3 of 8: b03.irl...");
+
+  // A long path keeps its file name in the list, elided in the middle, whole in the tooltip.
+  const std::string Long = "/games/" + std::string(300, 'x') + "/menu_final.irl";
+  W.Add(1, {Long});
+  QListWidgetItem* Item = W.Form.LogList->item(1);
+  EXPECT_EQ(Item->toolTip().toStdString(), Long);
+  EXPECT_EQ(W.Form.LogList->textElideMode(), Qt::ElideMiddle);
+  EXPECT_LE(W.Form.LogList->visualItemRect(Item).right(), W.Form.LogList->viewport()->width());
+
+  W.Form.DirForm->show();
+  QApplication::processEvents();
+  // The bevel is a frame behind the controls.
+  QSet<QWidget*> Behind;
+  for (QFrame* Frame : W.Form.DirForm->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+    if (Frame->metaObject() == &QFrame::staticMetaObject) Behind << Frame;
+  ExpectLaidOut(*W.Form.DirForm, Behind);
+  EXPECT_TRUE(W.Form.geometry().contains(W.Form.DirForm->geometry().center()))
+      << "the dialog opens over the main window";
+  W.Form.DirForm->hide();
 }
 }  // namespace
