@@ -298,7 +298,13 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
                    bool Warning) {
     QMessageBox Box(Warning ? QMessageBox::Warning : QMessageBox::Information, Caption, Text,
                     QMessageBox::Ok, this);
-    if (!Detail.isEmpty()) Box.setInformativeText(Detail);
+    if (!Detail.isEmpty()) {
+      Box.setInformativeText(Detail);
+      // Wide enough for a path on a line and for its caption in the title bar.
+      if (auto* Grid = qobject_cast<QGridLayout*>(Box.layout()))
+        Grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      Grid->rowCount(), 0, 1, Grid->columnCount());
+    }
     Box.exec();
   };
   ShowError = [this](const QString& Text) { QMessageBox::critical(this, "Brindlecast", Text); };
