@@ -5,6 +5,8 @@
 #   check.sh desktop STAGE         desktop-file-validate on the desktop entry
 #   check.sh metainfo STAGE        appstreamcli validate on the AppStream metainfo
 #   check.sh cli STAGE VERSION     the installed brindlecast-cli answers --help and --version
+#   check.sh window STAGE          the installed brindlecast starts (offscreen) and stays up
+#   check.sh completion STAGE      bash completion offers every option each command's help shows
 #   check.sh package BUILD OUT     cpack builds the .deb into OUT; dpkg-deb and lintian check it
 # Exit status 0 passed, 1 failed, 77 skipped because a tool is missing (the message says which).
 set -euo pipefail
@@ -75,6 +77,31 @@ case "$step" in
     [ "$("$cli" --version)" = "brindlecast-cli $version" ] ||
       fail "brindlecast-cli --version printed: $("$cli" --version)"
     ;;
+  window)
+    # Still running after two seconds: timeout ends it with 124.
+    status=0
+    QT_QPA_PLATFORM=offscreen timeout 2 "$1/usr/bin/brindlecast" || status=$?
+    [ "$status" = 124 ] || fail "brindlecast ended with status $status at start"
+    ;;
+  completion)
+    stage="$1"
+    library=/usr/share/bash-completion/bash_completion
+    [ -f "$library" ] || { echo "SKIPPED: $library is missing (Debian package bash-completion)"; exit 77; }
+    cli="$stage/usr/bin/brindlecast-cli"
+    export PATH="$stage/usr/bin:$PATH"
+    for command in "" extract replay undo gather "tga info" "tga swap-rb"; do
+      # The options as the help lists them: "  -o, --output DIR" and "  --scan DIR".
+      options="$("$cli" $command --help | sed -n 's/^  \(-[^ ,]*\)\(, \(--[^ ]*\)\)\?.*/\1 \3/p')"
+      offered="$(bash -c 'source "$1"; source "$2"; shift 2
+        COMP_WORDS=(brindlecast-cli "$@" -); COMP_CWORD=$(($# + 1)); COMP_LINE="${COMP_WORDS[*]}"
+        COMP_POINT=${#COMP_LINE}; _brindlecast_cli; echo "${COMPREPLY[*]}"' _ "$library" \
+        "$stage/usr/share/bash-completion/completions/brindlecast-cli" $command)"
+      for option in $options; do
+        [[ " $offered " == *" $option "* ]] ||
+          fail "completion of \"brindlecast-cli $command -\" lacks $option (offers: $offered)"
+      done
+    done
+    ;;
   package)
     build="$1" out="$2"
     need dpkg-shlibdeps dpkg-dev
@@ -88,12 +115,15 @@ case "$step" in
     done
     if grep -v " root/root " <<<"$contents"; then fail "files not owned by root"; fi
     info="$(dpkg-deb -I "$deb")"
-    echo "$info" | sed -n '/Package:/,$p'
+    dpkg-deb -f "$deb"
     grep -q "^ Package: brindlecast$" <<<"$info" || fail "the package is not named brindlecast"
     depends="$(grep "^ Depends:" <<<"$info")" || fail "the package has no dependencies"
     for library in libc6 libqt6widgets6 libstdc++6; do
       [[ "$depends" == *"$library"* ]] || fail "the dependencies lack $library: $depends"
     done
+    # The packed, stripped program runs.
+    dpkg-deb -x "$deb" "$out/root"
+    "$out/root/usr/bin/brindlecast-cli" --help >/dev/null || fail "the packed brindlecast-cli fails"
     need lintian lintian
     # Errors fail; warnings and the rest are printed.
     findings="$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v "root privileges")" || true
