@@ -7,11 +7,17 @@ source "$root/scripts/setup.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target brindlecast brindlecast-cli brindlecast_man_pages
-rm -rf "$root/build/package"
-cpack --config "$build/CPackConfig.cmake" -B "$root/build/package" >/dev/null
-deb="$(ls "$root"/build/package/brindlecast_*.deb)"
+out="$root/build/package"
+rm -rf "$out"
+mkdir -p "$out"
+if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log" >&2
+  exit 1
+fi
+deb="$(ls "$out"/brindlecast_*.deb)"
+# Debian's own check of the package: errors (E:) and warnings (W:), if any.
 if command -v lintian >/dev/null; then
-  lintian "$deb" || true
+  lintian "$deb" 2>&1 | grep -v "root privileges" || true
 fi
 echo "Built $deb"
 echo "Install it with: sudo apt install $deb"
