@@ -26,6 +26,17 @@ extern "C" void OnStopSignal(int Signal) {
 }
 }  // namespace
 
+void ReportError(const std::string& File, const std::string& Problem) {
+  const bool Named =
+      !File.empty() && Problem.compare(0, File.size(), File) == 0 &&
+      (Problem.size() == File.size() || Problem[File.size()] == ':' || Problem[File.size()] == ',');
+  if (File.empty() || Named)
+    std::fprintf(stderr, "brindlecast-cli: %s\n", Problem.c_str());
+  else
+    std::fprintf(stderr, "brindlecast-cli: %s: %s\n", File.c_str(), Problem.c_str());
+  std::fflush(stderr);
+}
+
 std::string FormatProgressLine(int Index, int Count, const std::string& Source,
                                const std::string& Message, int Progress,
                                const std::string& Extracted) {
@@ -45,8 +56,9 @@ std::string FormatProgressLine(int Index, int Count, const std::string& Source,
   return Line;
 }
 
-TConsoleView::TConsoleView(std::string OutputDir) : OutputDir(std::move(OutputDir)) {
-  Terminal = ::isatty(STDERR_FILENO) != 0;
+TConsoleView::TConsoleView(std::string OutputDir, TVerbosity Verbosity)
+    : OutputDir(std::move(OutputDir)), Verbosity(Verbosity) {
+  Terminal = Verbosity != vbQuiet && ::isatty(STDERR_FILENO) != 0;
   Interrupted = 0;
   for (int Signal : StopSignals) {
     struct sigaction Action = {};
@@ -67,6 +79,10 @@ void TConsoleView::BeginSource(int Index, int Count, const std::string& Path, bo
   SourceName = ExtractFileName(Path);
   ShowExtracted = Extracting;
   Message.clear();
+  if (Verbosity == vbVerbose) {
+    ClearLine();
+    std::fprintf(stderr, "[%d/%d] %s\n", Index, Count, Path.c_str());
+  }
   ProgressValue = 0;
   Redraw();
 }
@@ -89,6 +105,7 @@ void TConsoleView::SetTotal(int Position, int) {
 }
 
 void TConsoleView::AddResult(const std::string& Line) {
+  if (Verbosity == vbQuiet) return;
   ClearLine();
   std::fwrite(Line.data(), 1, Line.size(), stdout);
   std::fputc('\n', stdout);
@@ -106,8 +123,8 @@ void TConsoleView::ProcessMessages() {
 bool TConsoleView::ChooseOutputDir(std::string& Dir) {
   if (!ForceDirectories(OutputDir)) {
     DirFailed = true;
-    std::fprintf(stderr, "brindlecast-cli: cannot create the output directory %s\n",
-                 OutputDir.c_str());
+    ClearLine();
+    ReportError(OutputDir, "cannot create the output directory");
     return false;
   }
   Dir = OutputDir;
@@ -116,7 +133,7 @@ bool TConsoleView::ChooseOutputDir(std::string& Dir) {
 
 void TConsoleView::ShowMessage(const std::string& Text, const std::string&) {
   ClearLine();
-  if (Terminal) std::fprintf(stderr, "%s\n", Text.c_str());
+  if (Terminal || Verbosity == vbVerbose) std::fprintf(stderr, "%s\n", Text.c_str());
 }
 
 void TConsoleView::Redraw() {

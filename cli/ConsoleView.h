@@ -9,6 +9,18 @@
 
 class TRunContext;
 
+// How much the command-line tool says besides its errors.
+enum TVerbosity {
+  vbQuiet,    // errors only: no results lines, no progress line
+  vbNormal,   // results lines on standard output, a progress line on a terminal
+  vbVerbose,  // also each source as it begins and the run's notices, on standard error
+};
+
+// Writes "brindlecast-cli: FILE: PROBLEM" on standard error, or "brindlecast-cli: PROBLEM" when
+// File is empty. A problem that already begins with its file ("menu.pak: Stream read error")
+// does not get it twice.
+void ReportError(const std::string& File, const std::string& Problem);
+
 // The progress line: "[ 42%] 3/8 b03.irl: 37%", the run's share done first, then the source,
 // the status text when there is one, the source's own progress and the extracted count.
 std::string FormatProgressLine(int Index, int Count, const std::string& Source,
@@ -18,7 +30,7 @@ std::string FormatProgressLine(int Index, int Count, const std::string& Source,
 class TConsoleView : public TRunView {
  public:
   // OutputDir is what the directory chooser answers.
-  explicit TConsoleView(std::string OutputDir);
+  explicit TConsoleView(std::string OutputDir, TVerbosity Verbosity = vbNormal);
   ~TConsoleView() override;
 
   void Attach(TRunContext& Run) { Context = &Run; }
@@ -43,6 +55,7 @@ class TConsoleView : public TRunView {
   void Redraw();
   void ClearLine();
   std::string OutputDir;
+  TVerbosity Verbosity;
   TRunContext* Context = nullptr;
   bool Terminal;
   std::string Message, ExtractedText;

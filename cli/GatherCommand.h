@@ -4,8 +4,10 @@
 // Process Directory lists them.
 
 #include <string>
-#include <vector>
 
-// Args are the words after "gather". Returns 0 on success (also when nothing was found),
-// 2 with a usage message on stderr for bad arguments, 1 when the output cannot be written.
-int RunGatherCommand(const std::vector<std::string>& Args);
+#include "cli/ConsoleView.h"
+
+// Type is a type name ("irl", any case), checked by the caller. Returns 0 on success (also when
+// nothing was found), 1 when the list cannot be written; quiet prints no list (the exit status
+// alone answers), verbose adds the count on standard error.
+int RunGatherCommand(const std::string& Type, const std::string& Dir, TVerbosity Verbosity);

@@ -8,6 +8,7 @@
 #include "app/core/DirScan.h"
 #include "app/core/Replay.h"
 #include "app/core/SourceList.h"
+#include "cli/ArgParser.h"
 #include "cli/ConsoleView.h"
 #include "cli/GatherCommand.h"
 #include "cli/TgaCommand.h"
@@ -17,65 +18,6 @@
 #include "platform/StringList.h"
 
 namespace {
-const char ExtractUsage[] =
-    "Usage: brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]] SOURCE...\n"
-    "Extract image resource lists (*.irl) or item comparators (*.itm) into OUTDIR (default:\n"
-    "the current directory) and write OUTDIR/result.log. All sources must be of one format.\n"
-    "--scan DIR adds every *.irl and *.itm file under DIR (or only those of --type).\n";
-const char ReplayUsage[] =
-    "Usage: brindlecast-cli replay [-o DIR] [--scan DIR] LOG_OR_PROJECT_LIST...\n"
-    "Replay result logs (*.log) and project lists (*.lst: each line a result log), writing\n"
-    "the edited files back into the game's files. Relative paths inside item comparators\n"
-    "resolve against DIR (default: the current directory). --scan DIR adds every *.log file\n"
-    "under DIR.\n";
-
-bool AsksForHelp(const std::vector<std::string>& Words) {
-  for (const std::string& Word : Words) {
-    if (Word == "--") break;
-    if (Word == "-h" || Word == "--help") return true;
-  }
-  return false;
-}
-
-const char Usage[] =
-    "Usage:\n"
-    "  brindlecast-cli extract [-o OUTDIR] [--scan DIR [--type irl|itm]]\n"
-    "                          [--text-format txt|po] [--encoding NAME] SOURCE...\n"
-    "      Extract image resource lists (*.irl) or item comparators (*.itm) into OUTDIR\n"
-    "      (default: the current directory) and write OUTDIR/result.log. All sources must\n"
-    "      be of one format. --scan DIR adds every *.irl and *.itm file under DIR (or only\n"
-    "      those of --type), in the order the window's Process Directory lists them.\n"
-    "      --image-format bmp|png   pictures as Windows bitmaps (default) or indexed PNG.\n"
-    "      --palette 16:N,256:M     colour every 4-bit picture with 16-colour palette N and\n"
-    "                               every 8-bit one with 256-colour palette M.\n"
-    "      --palette-map FILE       palettes of single images (default: LIST.palettes).\n"
-    "  brindlecast-cli replay [-o DIR] [--scan DIR] [--dry-run] LOG_OR_PROJECT_LIST...\n"
-    "      Replay result logs (*.log) and project lists (*.lst: each line a result log),\n"
-    "      writing the edited files back into the game's files. Relative paths inside item\n"
-    "      comparators resolve against DIR (default: the current directory). --scan DIR\n"
-    "      adds every *.log file under DIR. With --dry-run nothing is written: the results\n"
-    "      list, per block, every file that would be written and what would change; the\n"
-    "      exit status is 1 when anything would be refused.\n"
-    "  brindlecast-cli undo LOG...\n"
-    "      Put back every file the last replay of each LOG changed; refused, changing\n"
-    "      nothing, when one of them was changed since.\n"
-    "  brindlecast-cli gather --type irl|itm|lst|log DIR\n"
-    "      Print every source of that type under DIR, one path per line, in the window's\n"
-    "      order (subdirectories first, names in byte order, hidden directories skipped).\n"
-    "  brindlecast-cli tga info FILE\n"
-    "      Show a TGA file's header fields and whether it has a footer.\n"
-    "  brindlecast-cli tga swap-rb IN OUT\n"
-    "      Load a TGA file, exchange red and blue in every pixel, save it as OUT.\n"
-    "  brindlecast-cli --help\n"
-    "\n"
-    "Relative paths on the command line are made absolute first. Results go to standard\n"
-    "output, errors to standard error, a progress line to standard error when it is a\n"
-    "terminal. Ctrl-C, SIGTERM or SIGHUP stops after the step in progress; the result log\n"
-    "of the sources done is still written. A second one ends at once, removing the\n"
-    "temporary files being written.\n"
-    "Exit status: 0 done, 1 a source failed, the run was stopped or a replay left a picture\n"
-    "or a line out, 2 wrong usage.\n";
-
 std::string Lower(std::string Text) {
   for (char& C : Text)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
@@ -88,14 +30,28 @@ std::string Extension(const std::string& Path) {
   return Dot == std::string::npos ? std::string() : Lower(Name.substr(Dot));
 }
 
-int UsageError(const std::string& Message) {
-  std::fprintf(stderr, "brindlecast-cli: %s\n(see brindlecast-cli --help)\n", Message.c_str());
+// What the words on the command line asked for. Only one command is chosen, so the commands
+// share the variables of the options they have in common.
+struct TWords {
+  bool Quiet = false, Verbose = false, Version = false;
+  std::string Output;                 // -o
+  std::vector<std::string> ScanDirs;  // --scan
+  std::string Type;                   // --type
+  std::string ImageFormat, Palette, PaletteMap, TextFormat, Encoding;
+  bool DryRun = false;
+  std::vector<std::string> Arguments;  // the words that are not options
+};
+
+int UsageError(const std::string& Problem, const TArgCommand& Command) {
+  std::fprintf(stderr, "brindlecast-cli: %s\n%s(see %s --help)\n", Problem.c_str(),
+               Command.Usage().c_str(), Command.FullName().c_str());
   return 2;
 }
 
 // Runs the list through the batch run with a console face.
-int RunBatch(TSourceList& List, const std::string& OutputDir, const TRunOptions& Options = {}) {
-  TConsoleView View(OutputDir);
+int RunBatch(TSourceList& List, const std::string& OutputDir, TVerbosity Verbosity,
+             const TRunOptions& Options = {}) {
+  TConsoleView View(OutputDir, Verbosity);
   TRunContext Run(View);
   Run.Options = Options;
   View.Attach(Run);
@@ -103,155 +59,110 @@ int RunBatch(TSourceList& List, const std::string& OutputDir, const TRunOptions&
   // The console's progress line names the source in progress and its place in the run.
   const bool Extracting = List.SourceFormat == sfImageList || List.SourceFormat == sfItemComparator;
   int Index = 0;
+  std::string Current;
   Batch.ProcessSource = [&, Dispatch = Batch.ProcessSource](TSourceFormat Format,
                                                             const std::string& Path) {
+    Current = Path;
     View.BeginSource(++Index, List.Count(), Path, Extracting);
     Dispatch(Format, Path);
   };
   try {
     Batch.Execute(List);
   } catch (const std::exception& Error) {
-    std::fprintf(stderr, "brindlecast-cli: %s\n", Error.what());
+    ReportError(Current, Error.what());
     return 1;
   }
   if (View.OutputDirFailed() || Run.LogsWithoutBlock > 0) return 1;
   return Run.StopRequested || Run.Refusals != 0 ? 1 : 0;
 }
 
-// The parsed words of extract and replay.
-struct TRunArgs {
-  std::string OutputDir;
-  std::vector<std::string> Sources;  // absolute
-  std::vector<std::string> ScanDirs;
-  std::string Type;  // --type, for --scan
-  TRunOptions Options;
-};
-
-// Splits the options off the arguments; the rest are sources made absolute.
-bool ParseArgs(const std::vector<std::string>& Args, TRunArgs& Out, std::string& Error) {
-  Out.OutputDir = GetCurrentDir();
-  for (std::size_t I = 0; I < Args.size(); ++I) {
-    const std::string& Arg = Args[I];
-    bool Valued = Arg == "-o" || Arg == "--output" || Arg == "--scan" || Arg == "--type" ||
-                  Arg == "--image-format" || Arg == "--palette" || Arg == "--palette-map" ||
-                  Arg == "--text-format" || Arg == "--encoding";
-    if (Valued && I + 1 >= Args.size()) {
-      Error = Arg + " needs a value";
-      return false;
-    }
-    if (Arg == "--dry-run") {
-      Out.Options.DryRun = true;
-    } else if (Arg == "-o" || Arg == "--output") {
-      Out.OutputDir = ExpandFileName(Args[++I]);
-    } else if (Arg == "--scan") {
-      Out.ScanDirs.push_back(ExpandFileName(Args[++I]));
-    } else if (Arg == "--type") {
-      Out.Type = Lower(Args[++I]);
-    } else if (Arg == "--image-format") {
-      const std::string Format = Lower(Args[++I]);
-      if (Format != "bmp" && Format != "png") {
-        Error = "--image-format is bmp or png";
-        return false;
-      }
-      Out.Options.ImageFormat = Format == "png" ? ifPng : ifBmp;
-    } else if (Arg == "--palette") {
-      Out.Options.Palette = Args[++I];
-      try {
-        ParsePaletteOption(Out.Options.Palette);
-      } catch (const std::exception& Wrong) {
-        Error = Wrong.what();
-        return false;
-      }
-    } else if (Arg == "--palette-map") {
-      Out.Options.PaletteMap = ExpandFileName(Args[++I]);
-    } else if (Arg == "--text-format") {
-      std::string Format = Lower(Args[++I]);
-      if (Format != "txt" && Format != "po") {
-        Error = "--text-format is txt or po";
-        return false;
-      }
-      Out.Options.TextFormat = Format == "po" ? tfPo : tfPairText;
-    } else if (Arg == "--encoding") {
-      Out.Options.Encoding = Args[++I];
-    } else if (Arg.size() > 1 && Arg[0] == '-') {
-      Error = "unknown option " + Arg;
-      return false;
-    } else {
-      Out.Sources.push_back(ExpandFileName(Arg));
-    }
-  }
-  return true;
-}
-
-// Adds what --scan finds for the given type names.
-bool AddScanned(TRunArgs& Args, const std::vector<std::string>& Types, std::string& Error) {
-  for (const std::string& Dir : Args.ScanDirs) {
+// The sources named on the command line, made absolute, then those --scan finds for Types.
+// Returns false, with Error set, for a scan directory that does not exist.
+bool CollectSources(const TWords& Words, const std::vector<std::string>& Types,
+                    std::vector<std::string>& Sources, std::string& Error) {
+  for (const std::string& Word : Words.Arguments) Sources.push_back(ExpandFileName(Word));
+  for (const std::string& Given : Words.ScanDirs) {
+    const std::string Dir = ExpandFileName(Given);
     if (!DirectoryExists(Dir)) {
-      Error = "cannot scan " + Dir + ": no such directory";
+      Error = Dir + ": cannot scan: no such directory";
       return false;
     }
     for (const std::string& Type : Types) {
       std::vector<std::string> Found = GatherSources(Dir, TypeChoiceFromName(Type)).Paths;
-      Args.Sources.insert(Args.Sources.end(), Found.begin(), Found.end());
+      Sources.insert(Sources.end(), Found.begin(), Found.end());
     }
   }
   return true;
 }
 
-int Extract(const std::vector<std::string>& Words) {
-  if (AsksForHelp(Words)) {
-    std::fputs(ExtractUsage, stdout);
-    return 0;
+std::string OutputDirOf(const TWords& Words) {
+  return Words.Output.empty() ? GetCurrentDir() : ExpandFileName(Words.Output);
+}
+
+int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
+  TRunOptions Options;
+  const std::string Type = Lower(Words.Type);
+  if (!Type.empty() && Type != "irl" && Type != "itm")
+    return UsageError("--type for extract is irl or itm", Command);
+  const std::string ImageFormat = Lower(Words.ImageFormat);
+  if (!ImageFormat.empty() && ImageFormat != "bmp" && ImageFormat != "png")
+    return UsageError("--image-format is bmp or png", Command);
+  Options.ImageFormat = ImageFormat == "png" ? ifPng : ifBmp;
+  const std::string TextFormat = Lower(Words.TextFormat);
+  if (!TextFormat.empty() && TextFormat != "txt" && TextFormat != "po")
+    return UsageError("--text-format is txt or po", Command);
+  Options.TextFormat = TextFormat == "po" ? tfPo : tfPairText;
+  Options.Palette = Words.Palette;
+  try {
+    ParsePaletteOption(Options.Palette);
+  } catch (const std::exception& Wrong) {
+    return UsageError(Wrong.what(), Command);
   }
-  TRunArgs Args;
+  if (!Words.PaletteMap.empty()) Options.PaletteMap = ExpandFileName(Words.PaletteMap);
+  Options.Encoding = Words.Encoding;
+
+  std::vector<std::string> Sources;
   std::string Error;
-  if (!ParseArgs(Words, Args, Error)) return UsageError(Error);
-  if (Args.Options.DryRun) return UsageError("--dry-run is an option of replay");
-  if (!Args.Type.empty() && Args.Type != "irl" && Args.Type != "itm")
-    return UsageError("--type for extract is irl or itm");
-  if (!AddScanned(Args,
-                  Args.Type.empty() ? std::vector<std::string>{"irl", "itm"}
-                                    : std::vector<std::string>{Args.Type},
-                  Error))
-    return UsageError(Error);
-  if (Args.Sources.empty()) return Args.ScanDirs.empty() ? UsageError("no source given") : 0;
+  if (!CollectSources(
+          Words,
+          Type.empty() ? std::vector<std::string>{"irl", "itm"} : std::vector<std::string>{Type},
+          Sources, Error))
+    return UsageError(Error, Command);
+  if (Sources.empty()) return Words.ScanDirs.empty() ? UsageError("no source given", Command) : 0;
   TSourceList List;
-  List.Entries = Args.Sources;
+  List.Entries = Sources;
   for (const std::string& Source : List.Entries) {
     std::string Ext = Extension(Source);
     TSourceFormat Format = Ext == ".irl" ? sfImageList : Ext == ".itm" ? sfItemComparator : sfNone;
     if (Format == sfNone)
-      return UsageError(Source +
-                        " is neither an image resource list (.irl) nor an item comparator (.itm)");
+      return UsageError(
+          Source + ": neither an image resource list (.irl) nor an item comparator (.itm)",
+          Command);
     if (List.SourceFormat != sfNone && List.SourceFormat != Format)
       return UsageError(
           "mixed formats: image resource lists and item comparators go in separate runs"
-          " (use --type with --scan)");
+          " (use --type with --scan)",
+          Command);
     List.SourceFormat = Format;
   }
-  return RunBatch(List, Args.OutputDir, Args.Options);
+  return RunBatch(List, OutputDirOf(Words), Verbosity, Options);
 }
 
-int Replay(const std::vector<std::string>& Words) {
-  if (AsksForHelp(Words)) {
-    std::fputs(ReplayUsage, stdout);
-    return 0;
-  }
-  TRunArgs Args;
+int Replay(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
+  std::vector<std::string> Sources;
   std::string Error;
-  if (!ParseArgs(Words, Args, Error)) return UsageError(Error);
-  if (!AddScanned(Args, {"log"}, Error)) return UsageError(Error);
-  if (Args.Sources.empty()) return Args.ScanDirs.empty() ? UsageError("no source given") : 0;
+  if (!CollectSources(Words, {"log"}, Sources, Error)) return UsageError(Error, Command);
+  if (Sources.empty()) return Words.ScanDirs.empty() ? UsageError("no source given", Command) : 0;
   TSourceList List;
   List.SourceFormat = sfLog;
-  for (const std::string& Source : Args.Sources) {
+  for (const std::string& Source : Sources) {
     if (Extension(Source) == ".lst") {
       // A project list's lines are result logs, used as the list holds them.
       TStringList Lines;
       try {
         Lines.LoadFromFile(Source);
       } catch (const std::exception& Failure) {
-        std::fprintf(stderr, "brindlecast-cli: %s\n", Failure.what());
+        ReportError(Source, Failure.what());
         return 1;
       }
       List.Entries.insert(List.Entries.end(), Lines.Items().begin(), Lines.Items().end());
@@ -260,42 +171,166 @@ int Replay(const std::vector<std::string>& Words) {
     }
   }
   if (List.Entries.empty()) return 0;
-  return RunBatch(List, Args.OutputDir, Args.Options);
+  TRunOptions Options;
+  Options.DryRun = Words.DryRun;
+  return RunBatch(List, OutputDirOf(Words), Verbosity, Options);
 }
 
-int Undo(const std::vector<std::string>& Words) {
-  if (Words.empty()) return UsageError("no log given");
-  for (const std::string& Word : Words)
-    if (Word.size() > 1 && Word[0] == '-') return UsageError("unknown option " + Word);
-  TConsoleView View(GetCurrentDir());
+int Undo(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
+  if (Words.Arguments.empty()) return UsageError("no log given", Command);
+  TConsoleView View(GetCurrentDir(), Verbosity);
   TRunContext Run(View);
   View.Attach(Run);
   bool Refused = false;
-  for (const std::string& Log : Words) {
+  for (const std::string& Given : Words.Arguments) {
+    const std::string Log = ExpandFileName(Given);
     try {
-      if (!UndoLog(Run, ExpandFileName(Log))) Refused = true;
+      if (!UndoLog(Run, Log)) Refused = true;
     } catch (const std::exception& Failure) {
-      std::fprintf(stderr, "brindlecast-cli: %s\n", Failure.what());
+      ReportError(Log, Failure.what());
       return 1;
     }
   }
   return Refused ? 1 : 0;
 }
+
+int Gather(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
+  if (Words.Type.empty()) return UsageError("--type is required", Command);
+  if (TypeChoiceFromName(Words.Type) < 0)
+    return UsageError("unknown type \"" + Words.Type + "\"", Command);
+  if (Words.Arguments.size() != 1)
+    return UsageError(
+        Words.Arguments.empty() ? "no directory given" : "more than one directory given", Command);
+  if (Words.Arguments[0].empty()) return UsageError("empty directory name", Command);
+  return RunGatherCommand(Lower(Words.Type), Words.Arguments[0], Verbosity);
+}
+
+const char Synopsis[] =
+    "[-q | -v] COMMAND [OPTION...] [ARGUMENT...]\n"
+    "--version";
+const char Description[] =
+    "Take a game's pictures and texts out into files a translator edits, and put the edited "
+    "files back: the window's batch run and replay, without a window.";
+const char Epilogue[] =
+    "Relative paths on the command line are made absolute first. Results go to standard "
+    "output, errors to standard error as \"brindlecast-cli: FILE: what is wrong\", a progress "
+    "line to standard error when it is a terminal. Ctrl-C, SIGTERM or SIGHUP stops after the "
+    "step in progress; the result log of the sources done is still written. A second one ends "
+    "at once, removing the temporary files being written. \"--\" ends the options.\n"
+    "Exit status: 0 done, 1 a source failed, the run was stopped or a replay left a picture or "
+    "a line out, 2 wrong usage.\n"
+    "\"brindlecast-cli COMMAND --help\" shows a command's options; \"man brindlecast-cli\" tells "
+    "more.";
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> Args(argv + 1, argv + argc);
-  if (Args.empty()) return UsageError("no command given");
-  std::string Command = Args.front();
-  Args.erase(Args.begin());
-  if (Command == "--help" || Command == "-h" || Command == "help") {
-    std::fputs(Usage, stdout);
+  // "brindlecast-cli help extract" is "brindlecast-cli extract --help".
+  if (!Args.empty() && Args.front() == "help") Args.front() = "--help";
+  TWords Words;
+  TArgParser Parser("brindlecast-cli", Synopsis, Description);
+  TArgCommand& Root = Parser.Root();
+  Root.SetEpilogue(Epilogue);
+  Root.AddFlag("-q,--quiet", Words.Quiet, "print no results lines, only errors")
+      .AddFlag("-v,--verbose", Words.Verbose,
+               "also name each source as it begins, and the run's notices, on standard error")
+      .AddFlag("--version", Words.Version, "print the version and exit");
+
+  TArgCommand& ExtractCommand = Root.AddCommand(
+      "extract",
+      "extract [-o DIR] [--scan DIR [--type irl|itm]] [--image-format bmp|png] "
+      "[--palette 16:N,256:M] [--palette-map FILE] [--text-format txt|po] [--encoding NAME] "
+      "SOURCE...",
+      "Extract image resource lists (*.irl) or item comparators (*.itm) into DIR and write "
+      "DIR/result.log. All sources must be of one format; the format comes from the extension "
+      "(any case).");
+  ExtractCommand
+      .AddOption("-o,--output", "DIR", Words.Output,
+                 "write into DIR (default: the current directory), creating it when missing")
+      .AddRepeatedOption("--scan", "DIR", Words.ScanDirs,
+                         "add every *.irl and *.itm file under DIR (or only those of --type), in "
+                         "the order the window's Process Directory lists them")
+      .AddOption("--type", "irl|itm", Words.Type, "with --scan: only that kind of source")
+      .AddOption("--image-format", "bmp|png", Words.ImageFormat,
+                 "pictures as Windows bitmaps (default) or indexed PNG files")
+      .AddOption("--palette", "16:N,256:M", Words.Palette,
+                 "colour every 4-bit picture with 16-colour palette N and every 8-bit one with "
+                 "256-colour palette M (either half alone)")
+      .AddOption("--palette-map", "FILE", Words.PaletteMap,
+                 "palettes of single images (default: LIST.palettes beside the list)")
+      .AddOption("--text-format", "txt|po", Words.TextFormat,
+                 "item comparators as a pair file (default) or a gettext PO file")
+      .AddOption("--encoding", "NAME", Words.Encoding,
+                 "the game's text encoding for a PO file, any name iconv -l lists (default: "
+                 "the texts are UTF-8)")
+      .AddArguments(Words.Arguments);
+
+  TArgCommand& ReplayCommand = Root.AddCommand(
+      "replay", "replay [-o DIR] [--scan DIR] [--dry-run] LOG_OR_PROJECT_LIST...",
+      "Replay result logs (*.log) and project lists (*.lst: each line a result log), writing "
+      "the edited files back into the game's files.");
+  ReplayCommand
+      .AddOption("-o,--output", "DIR", Words.Output,
+                 "resolve relative paths inside item comparators against DIR (default: the "
+                 "current directory)")
+      .AddRepeatedOption("--scan", "DIR", Words.ScanDirs, "add every *.log file under DIR")
+      .AddFlag("--dry-run", Words.DryRun,
+               "write nothing: list, per block, every file that would be written and what would "
+               "change; the exit status is 1 when anything would be refused")
+      .AddArguments(Words.Arguments);
+
+  TArgCommand& UndoCommand = Root.AddCommand(
+      "undo", "undo LOG...",
+      "Put back every file the last replay of each LOG changed; refused, changing nothing, when "
+      "one of them was changed since.");
+  UndoCommand.AddArguments(Words.Arguments);
+
+  TArgCommand& GatherCommand = Root.AddCommand(
+      "gather", "gather --type irl|itm|lst|log DIR",
+      "Print every source of that type under DIR, one path per line, in the window's order "
+      "(subdirectories first, names in byte order, hidden directories skipped).");
+  GatherCommand
+      .AddOption("--type", "irl|itm|lst|log", Words.Type, "the kind of source to list (required)")
+      .AddArguments(Words.Arguments);
+
+  TArgCommand& TgaCommand = Root.AddCommand("tga", "tga info FILE\ntga swap-rb IN OUT",
+                                            "Try the TGA component on files.");
+  TArgCommand& TgaInfo = TgaCommand.AddCommand(
+      "info", "tga info FILE", "Show a TGA file's header fields and whether it has a footer.");
+  TgaInfo.AddArguments(Words.Arguments);
+  TArgCommand& TgaSwap = TgaCommand.AddCommand(
+      "swap-rb", "tga swap-rb IN OUT",
+      "Load a TGA file, exchange red and blue in every pixel, save it as OUT.");
+  TgaSwap.AddArguments(Words.Arguments);
+
+  const TArgCommand* Chosen = nullptr;
+  bool Help = false;
+  try {
+    Chosen = &Parser.Parse(Args, Help);
+  } catch (const EUsageError& Wrong) {
+    return UsageError(Wrong.what(), *Wrong.Command);
+  }
+  if (Help) {
+    std::fputs(Chosen->Help().c_str(), stdout);
     return 0;
   }
-  if (Command == "extract") return Extract(Args);
-  if (Command == "replay") return Replay(Args);
-  if (Command == "undo") return Undo(Args);
-  if (Command == "gather") return RunGatherCommand(Args);
-  if (Command == "tga") return RunTgaCommand(Args);
-  return UsageError("unknown command " + Command);
+  if (Words.Version) {
+    std::printf("brindlecast-cli %s\n", BRINDLECAST_VERSION);
+    return 0;
+  }
+  if (Words.Quiet && Words.Verbose) return UsageError("-q and -v exclude each other", *Chosen);
+  const TVerbosity Verbosity = Words.Quiet ? vbQuiet : Words.Verbose ? vbVerbose : vbNormal;
+  if (Chosen == &ExtractCommand) return Extract(Words, Verbosity, *Chosen);
+  if (Chosen == &ReplayCommand) return Replay(Words, Verbosity, *Chosen);
+  if (Chosen == &UndoCommand) return Undo(Words, Verbosity, *Chosen);
+  if (Chosen == &GatherCommand) return Gather(Words, Verbosity, *Chosen);
+  if (Chosen == &TgaInfo) {
+    if (Words.Arguments.size() != 1) return UsageError("tga info takes one FILE", *Chosen);
+    return RunTgaInfo(Words.Arguments[0], Verbosity);
+  }
+  if (Chosen == &TgaSwap) {
+    if (Words.Arguments.size() != 2) return UsageError("tga swap-rb takes IN and OUT", *Chosen);
+    return RunTgaSwapRB(Words.Arguments[0], Words.Arguments[1], Verbosity);
+  }
+  return UsageError(Chosen == &TgaCommand ? "no tga command given" : "no command given", *Chosen);
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-const char Usage[] =
-    "usage: brindlecast-cli tga info FILE\n"
-    "       brindlecast-cli tga swap-rb IN OUT\n";
-
 unsigned Word(const std::uint8_t* P) { return unsigned(P[0]) | unsigned(P[1]) << 8; }
 unsigned Long(const std::uint8_t* P) { return Word(P) | Word(P + 2) << 16; }
 
@@ -61,20 +57,22 @@ std::string HeaderProblem(const std::uint8_t* H, std::int64_t Size) {
   return {};
 }
 
-int Info(const std::string& Path) {
+int Info(const std::string& Path, TVerbosity Verbosity) {
   TFileStream File(Path, fmOpenRead);
   const std::int64_t Size = File.Size();
   std::array<std::uint8_t, TTarga::HeaderSize> H{};
   if (Size < std::int64_t(H.size())) {
-    std::cerr << Path << ": the file holds " << Size << " bytes, shorter than a TGA header\n";
+    ReportError(Path,
+                "the file holds " + std::to_string(Size) + " bytes, shorter than a TGA header");
     return 1;
   }
   File.ReadBuffer(H.data(), H.size());
   const std::string Problem = HeaderProblem(H.data(), Size);
   if (!Problem.empty()) {
-    std::cerr << Path << ": the header cannot be a TGA: " << Problem << "\n";
+    ReportError(Path, "the header cannot be a TGA: " + Problem);
     return 1;
   }
+  if (Verbosity == vbQuiet) return 0;
   const unsigned Descriptor = H[17];
   std::cout << "File: " << Path << "\n"
             << "Size: " << Size << " bytes\n"
@@ -106,7 +104,10 @@ int Info(const std::string& Path) {
   return 0;
 }
 
-int SwapRB(const std::string& In, const std::string& Out) {
+// Stage names the file a failure concerns: In while loading, Out while saving.
+int SwapRB(const std::string& In, const std::string& Out, std::string& Stage,
+           TVerbosity Verbosity) {
+  Stage = In;
   TTarga Targa;
   Targa.LoadFromFile(In);
   // The component holds plain rows of true-colour pixels and always saves them with a
@@ -128,25 +129,31 @@ int SwapRB(const std::string& In, const std::string& Out) {
     }
   }
   Targa.ReverseColors();
+  Stage = Out;
   Targa.SaveToFile(Out);
+  if (Verbosity == vbVerbose)
+    std::cerr << Out << ": " << Targa.Width() << " x " << Targa.Height() << " at "
+              << Targa.GetDepth() << " bits, red and blue exchanged\n";
   return 0;
 }
 
 }  // namespace
 
-int RunTgaCommand(const std::vector<std::string>& Args) {
-  for (const std::string& Arg : Args)
-    if (Arg == "-h" || Arg == "--help") {
-      std::cout << Usage;
-      return 0;
-    }
+int RunTgaInfo(const std::string& Path, TVerbosity Verbosity) {
   try {
-    if (Args.size() == 2 && Args[0] == "info") return Info(Args[1]);
-    if (Args.size() == 3 && Args[0] == "swap-rb") return SwapRB(Args[1], Args[2]);
+    return Info(Path, Verbosity);
   } catch (const std::exception& E) {
-    std::cerr << E.what() << "\n";
+    ReportError(Path, E.what());
     return 1;
   }
-  std::cerr << Usage;
-  return 2;
+}
+
+int RunTgaSwapRB(const std::string& In, const std::string& Out, TVerbosity Verbosity) {
+  std::string Stage;
+  try {
+    return SwapRB(In, Out, Stage, Verbosity);
+  } catch (const std::exception& E) {
+    ReportError(Stage, E.what());
+    return 1;
+  }
 }

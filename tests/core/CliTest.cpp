@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "tests/core/TestSupport.h"
@@ -12,8 +13,10 @@ struct TCliResult {
   std::string Output;
 };
 
-TCliResult RunCli(const std::string& Arguments) {
-  std::string Command = std::string(BRINDLECAST_CLI) + " " + Arguments + " 2>&1";
+// Standard error goes to ErrorFile, or with standard output into Output when none is given.
+TCliResult RunCli(const std::string& Arguments, const std::string& ErrorFile = "") {
+  std::string Command = std::string(BRINDLECAST_CLI) + " " + Arguments +
+                        (ErrorFile.empty() ? " 2>&1" : " 2>" + ErrorFile);
   TCliResult Result{-1, {}};
   FILE* Pipe = ::popen(Command.c_str(), "r");
   if (!Pipe) return Result;
@@ -40,6 +43,13 @@ TEST(Cli, UsageErrorsExitWithTwo) {
            {"gather --type bmp /tmp", ""},
            {"extract --text-format xml a.itm", "--text-format is txt or po"},
            {"extract a.itm --encoding", "needs a value"},
+           {"extract --bogus a.irl", "unknown option --bogus"},
+           {"tga frob x.tga", "unknown command frob"},
+           {"tga info", "tga info takes one FILE"},
+           {"gather --type log a b", "more than one directory"},
+           {"-q -v gather --type log /tmp", "-q and -v exclude each other"},
+           {"extract -o out --", "no source"},
+           {"undo -- ", "no log given"},
        }) {
     TCliResult Result = RunCli(Case.Arguments);
     EXPECT_EQ(Result.Status, 2) << Case.Arguments << "\n" << Result.Output;
@@ -49,6 +59,71 @@ TEST(Cli, UsageErrorsExitWithTwo) {
   TCliResult Help = RunCli("--help");
   EXPECT_EQ(Help.Status, 0);
   EXPECT_NE(Help.Output.find("brindlecast-cli gather"), std::string::npos);
+  TCliResult Version = RunCli("--version");
+  EXPECT_EQ(Version.Status, 0);
+  EXPECT_EQ(Version.Output, std::string("brindlecast-cli ") + BRINDLECAST_VERSION + "\n");
+}
+
+// Every option and command a help text shows is described in the manual page.
+TEST(Cli, TheManualPageDescribesEveryOptionOfTheHelp) {
+  std::string Page = ReadFile(std::string(BRINDLECAST_SOURCE_DIR) + "/data/brindlecast-cli.1");
+  for (std::size_t At; (At = Page.find("\\-")) != std::string::npos;) Page.erase(At, 1);
+  for (const char* Command :
+       {"", "extract", "replay", "undo", "gather", "tga", "tga info", "tga swap-rb"}) {
+    TCliResult Help = RunCli(std::string(Command) + " --help");
+    ASSERT_EQ(Help.Status, 0) << Command;
+    EXPECT_NE(Page.find(Command), std::string::npos) << Command;
+    // Options appear after a blank, "[" or "|": "  -o, --output DIR", "[--scan DIR".
+    const std::string& Text = Help.Output;
+    for (std::size_t At = 0; (At = Text.find('-', At)) != std::string::npos;) {
+      const bool Starts = At == 0 || Text[At - 1] == ' ' || Text[At - 1] == '[' ||
+                          Text[At - 1] == '|' || Text[At - 1] == '\n';
+      std::size_t End = At;
+      while (End < Text.size() && (Text[End] == '-' || std::isalpha(Text[End]))) ++End;
+      const std::string Option = Text.substr(At, End - At);
+      if (Starts && Option.size() > 1 && std::isalpha(Option.back())) {
+        EXPECT_NE(Page.find(Option), std::string::npos)
+            << "\"" << Option << "\" of \"" << Command << " --help\" is not in the manual page";
+      }
+      At = End + 1;
+    }
+  }
+}
+
+// -q keeps standard output empty, -v names each source on standard error, "--" ends the
+// options, and a failure is "brindlecast-cli: FILE: what is wrong".
+TEST(Cli, QuietVerboseAndTheEndOfOptions) {
+  TTempDir Dir;
+  WriteFile(Dir.Path("-x.itm"), Dir.Path("ref.txt") + "\n" + Dir.Path("tr.txt") + "\n");
+  WriteFile(Dir.Path("ref.txt"), "Hello\n");
+  WriteFile(Dir.Path("tr.txt"), "Hallo\n");
+  SetCurrentDir(Dir.Path());
+  const std::string Err = Dir.Path("err");
+  TCliResult Normal = RunCli("extract -o " + Dir.Path("out") + " -- -x.itm", Err);
+  ASSERT_EQ(Normal.Status, 0) << Normal.Output << ReadFile(Dir.Path("err"));
+  EXPECT_NE(Normal.Output, "");
+  EXPECT_EQ(ReadFile(Dir.Path("out/complete.txt")), "Hello\r\nHallo\r\n");
+
+  TCliResult Quiet = RunCli("-q extract -o " + Dir.Path("out") + " -- -x.itm", Err);
+  EXPECT_EQ(Quiet.Status, 0);
+  EXPECT_EQ(Quiet.Output, "");
+  EXPECT_EQ(ReadFile(Dir.Path("err")), "");
+
+  TCliResult Verbose = RunCli("extract --verbose -o " + Dir.Path("out") + " -- -x.itm", Err);
+  EXPECT_EQ(Verbose.Status, 0);
+  EXPECT_EQ(Verbose.Output, Normal.Output);
+  EXPECT_NE(ReadFile(Dir.Path("err")).find("[1/1] " + Dir.Path("-x.itm")), std::string::npos)
+      << ReadFile(Dir.Path("err"));
+
+  TCliResult Missing = RunCli("extract -q -o " + Dir.Path("out") + " missing.itm", Err);
+  EXPECT_EQ(Missing.Status, 1);
+  EXPECT_EQ(ReadFile(Dir.Path("err")), "brindlecast-cli: " + Dir.Path("missing.itm") +
+                                           ": Cannot open file " + Dir.Path("missing.itm") + "\n");
+  TCliResult Tga = RunCli("tga info " + Dir.Path("ref.txt"), Err);
+  EXPECT_EQ(Tga.Status, 1);
+  EXPECT_EQ(ReadFile(Dir.Path("err")).rfind("brindlecast-cli: " + Dir.Path("ref.txt") + ": ", 0),
+            0u)
+      << ReadFile(Dir.Path("err"));
 }
 
 TEST(Cli, ExtractAndReplayItemComparatorsFoundByAScan) {
