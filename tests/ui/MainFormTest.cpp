@@ -69,9 +69,11 @@ TEST(MainForm, StartsWithTheSpecifiedWindow) {
     if (!A->objectName().isEmpty()) Order << A->objectName();
   EXPECT_EQ(Order.join(","),
             "BAddLog,ProcessDir,BSaveList,BRemLog,BClearAll,BProcess,BCheck,BExit,BPreview");
-  for (QAction* A : W.Form.ToolBar1->actions())
-    if (!A->isSeparator() && !A->objectName().isEmpty())
+  for (QAction* A : W.Form.ToolBar1->actions()) {
+    if (!A->isSeparator() && !A->objectName().isEmpty()) {
       EXPECT_EQ(A->icon().actualSize(QSize(16, 16)), QSize(16, 16));
+    }
+  }
   EXPECT_EQ(W.Form.ProcessDir->text(), "Process Directory");
   EXPECT_EQ(W.Form.ProcessDir->toolTip(), "Process Directory (Ctrl+D)");
   EXPECT_EQ(W.Form.GroupBox1->title(), " Process ");
@@ -457,11 +459,12 @@ void ExpectLaidOut(QWidget& Top, const QSet<QWidget*>& Behind = {}) {
       Text = Button->text();
       Room = Button->width() - 8;
     }
-    if (!Text.isEmpty())
+    if (!Text.isEmpty()) {
       EXPECT_LE(Control->fontMetrics().horizontalAdvance(Text), Room)
           << Name << " cuts \"" << Text.toStdString() << "\"";
-    // Heights too: a line of text needs its font's height.
-    if (!Text.isEmpty()) EXPECT_GE(Control->height(), Control->fontMetrics().height()) << Name;
+      // Heights too: a line of text needs its font's height.
+      EXPECT_GE(Control->height(), Control->fontMetrics().height()) << Name;
+    }
     for (QWidget* Other :
          Control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (Other == Control || !Other->isVisibleTo(&Top) || Behind.contains(Other) ||
@@ -472,9 +475,10 @@ void ExpectLaidOut(QWidget& Top, const QSet<QWidget*>& Behind = {}) {
                       << Other->metaObject()->className();
     }
     // Inside its parent.
-    if (!Control->isWindow())
+    if (!Control->isWindow()) {
       EXPECT_TRUE(Control->parentWidget()->rect().contains(Control->geometry()))
           << Name << " lies outside " << Control->parentWidget()->objectName().toStdString();
+    }
   }
 }
 
