@@ -4,9 +4,10 @@
 // The handlers should beat awk on both. The PO path (extraction to complete.po in UTF-8 and
 // insertion from it) is measured on the same files; target: within 3 x of the .txt path.
 //
-// Peak memory: extraction and insertion over a large translation file (default 128 MB; set
-// BRINDLECAST_BENCH_BIG_MB=1024 for the 1 GB case) facing a short reference file, each run in a
-// child process whose peak resident size is reported (target: 64 MB plus the pair file).
+// Peak memory: extraction, a replay that replaces the translation file under the undo journal,
+// and its undo, over a large translation file (default 128 MB; set BRINDLECAST_BENCH_BIG_MB=1024
+// for the 1 GB case) facing a short reference file, each run in a child process whose peak
+// resident size is reported (target: 64 MB plus the pair file).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -17,8 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "formats/RunView.h"
 #include "platform/Files.h"
@@ -127,9 +130,9 @@ void BM_ItemComparatorExtractPo(benchmark::State& State) {
 }
 BENCHMARK(BM_ItemComparatorExtractPo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Insertion of unedited pairs (or entries) into a translation file with LF line ends, so the
-// file is read, checked, rewritten with CR LF and replaced each time. The copy that brings
-// the LF file back is not timed.
+// Insertion of unedited pairs (or entries) into a translation file with LF line ends: the file
+// is read, checked and rewritten with CR LF into a temporary file, which is then dropped, since
+// no line changed. The copy that brings the LF file back is not timed.
 void InsertEach(benchmark::State& State, TTextFormat Format) {
   TBenchFiles& F = Files();
   TNullRunView View;
@@ -232,29 +235,54 @@ double ChildPeakMb(TWork Work) {
   return static_cast<double>(Usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
 }
 
+// Puts "edited" in place of the first translation of a pair file or PO file, so that a replay
+// replaces the translation file.
+void EditFirstTranslation(const std::string& Path, TTextFormat Format) {
+  std::string Text = ReadWholeFile(Path);
+  if (Format == tfPo) {
+    // The header entry's msgstr comes first; the first text's is the next one.
+    std::size_t At = Text.find("\nmsgstr \"", Text.find("\nmsgstr \"") + 1) + 9;
+    Text.replace(At, Text.find('"', At) - At, "edited");
+  } else {
+    std::size_t At = Text.find("\r\n") + 2;
+    Text.replace(At, Text.find("\r\n", At) - At, "edited");
+  }
+  WriteWholeFile(Path, Text);
+}
+
+// Extraction, then a replay of its log with one translation edited (the translation file is
+// replaced, its old content kept in the undo journal) and the undo of that replay.
 void PeakMemory(benchmark::State& State, TTextFormat Format) {
   static TBigFiles Big;
-  double ExtractMb = 0, InsertMb = 0;
+  double ExtractMb = 0, ReplayMb = 0, UndoMb = 0;
+  const std::string Log = Big.OutDir + "/result.log";
   for (auto _ : State) {
-    std::string Entry = Big.OutDir + (Format == tfPo ? "/complete.po" : "/complete.txt");
     ExtractMb = ChildPeakMb([&] {
       TNullRunView View;
       TRunContext Run(View);
       Run.OutputDir = Big.OutDir;
       Run.Options.TextFormat = Format;
+      Run.ResultList.Add("#Format: ITM");
+      Run.ResultList.Add("#Source: " + Big.Itm);
       ExtractItemComparator(Run, Big.Itm);
+      Run.ResultList.SaveToFile(Log);
     });
-    InsertMb = ChildPeakMb([&] {
+    EditFirstTranslation(Big.OutDir + (Format == tfPo ? "/complete.po" : "/complete.txt"), Format);
+    ReplayMb = ChildPeakMb([&] {
       TNullRunView View;
       TRunContext Run(View);
-      Run.ReplayList.Add(Entry);
-      Run.TargetPath = Big.Itm;
-      InsertItemComparator(Run, 0);
+      ReplayLog(Run, Log);
+    });
+    UndoMb = ChildPeakMb([&] {
+      TNullRunView View;
+      TRunContext Run(View);
+      if (!UndoLog(Run, Log)) throw std::runtime_error("undo refused");
     });
   }
   State.counters["translation_MB"] = static_cast<double>(Big.Bytes >> 20);
   State.counters["extract_peak_MB"] = ExtractMb;
-  State.counters["insert_peak_MB"] = InsertMb;
+  State.counters["replay_peak_MB"] = ReplayMb;
+  State.counters["undo_peak_MB"] = UndoMb;
 }
 void BM_PeakMemoryTxt(benchmark::State& State) { PeakMemory(State, tfPairText); }
 BENCHMARK(BM_PeakMemoryTxt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
