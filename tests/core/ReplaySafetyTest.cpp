@@ -438,6 +438,28 @@ TEST_F(ReplaySafety, AFullDiskPutsEveryFileBack) {
   EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
 }
 
+// A write into a game file fails (the disk refuses it) after an earlier block replaced the
+// translation file: the same clear error and every game file put back, with no mount needed.
+TEST_F(ReplaySafety, AFailedWriteIntoAGameFilePutsEveryFileBack) {
+  MakeGame("88");
+  Extract({{sfItemComparator, G("game.itm")}, {sfImageList, G("menu.irl")}});
+  EditPair(O("complete.txt"), 1, "edited");
+  EditImage(O("menu_0000.bmp"), 1);
+  EditImage(O("menu_0001.bmp"), 1);
+  const TSnapshot Before = Snapshot();
+  int PackWrites = 0;
+  SetGameWriteHook([&](const std::string& Path) {
+    if (ExtractFileName(Path) == "menu.pak" && ++PackWrites == 2) throw EWriteError();
+  });
+  EXPECT_THROW(Replay(), EWriteError);
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_TRUE(Has(View.Results, "Writing " + G("menu.pak") +
+                                    " failed (Stream write error); every file this replay had "
+                                    "changed was put back as it was (2 files restored)."))
+      << Joined(View.Results);
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
+}
+
 // What each block was extracted from is kept beside the log; a block whose pack or files
 // changed or moved since is refused, naming the file and what changed.
 TEST_F(ReplaySafety, ABlockWhoseSourceChangedSinceExtractionIsRefused) {
