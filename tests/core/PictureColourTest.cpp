@@ -295,13 +295,22 @@ TEST(PaletteChoice, OptionAndMapLines) {
       EXPECT_EQ(std::string(Error.what()), Says);
     }
   }
-  // Written maps read back the same.
+  // Written maps read back the same, whatever the record numbers: one of four decimal digits
+  // would be read back as the hexadecimal of an .act name.
   TTempDir Dir;
-  WritePaletteMap(Dir.Path("w.palettes"), Map);
+  TPaletteMap Many = Map;
+  std::uint32_t Image = 0x20;
+  for (std::uint32_t Record : {9u, 10u, 999u, 1000u, 4095u, 0xFFFFu, 0x10000u, 0xFFFFFFFFu})
+    Many.Lines.push_back({Image++, {Record % 2 ? 16 : 256, Record}, 0});
+  WritePaletteMap(Dir.Path("w.palettes"), Many);
   const TPaletteMap Again = ReadPaletteMap(Dir.Path("w.palettes"));
-  ASSERT_EQ(Again.Lines.size(), 2u);
-  EXPECT_EQ(Again.Lines[1].Image, 10u);
-  EXPECT_EQ(Again.Lines[1].Palette, (TPaletteRef{16, 2}));
+  ASSERT_EQ(Again.Lines.size(), Many.Lines.size());
+  for (std::size_t I = 0; I < Many.Lines.size(); ++I) {
+    EXPECT_EQ(Again.Lines[I].Image, Many.Lines[I].Image) << "line " << I;
+    EXPECT_EQ(Again.Lines[I].Palette, Many.Lines[I].Palette)
+        << "record " << Many.Lines[I].Palette.Record << " read back as "
+        << Again.Lines[I].Palette.Record;
+  }
 }
 
 TEST(PaletteChoice, RecordsThatDoNotExist) {

@@ -7,6 +7,10 @@
 #include "platform/Errors.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+// libgettextpo keeps a few hundred bytes per file it reads that po_file_free does not give back
+// (scripts/lsan.supp says so for the test run); the fuzzer's leak check must not stop at them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size > (64u << 10)) return 0;
   FuzzClean();
