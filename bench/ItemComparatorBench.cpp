@@ -67,8 +67,12 @@ struct TBenchFiles {
     WriteWholeFile(Ref, R);
     WriteWholeFile(Trans, T);
     // The same translation with LF line ends: an insertion from it rewrites every line.
-    for (std::size_t At = 0; (At = T.find("\r\n", At)) != std::string::npos;) T.erase(At, 1);
-    WriteWholeFile(TransLf = Dir + "/game-lf.tr", T);
+    // One pass: erasing each CR in place would move the rest of 30 MB a million times.
+    std::string Lf;
+    Lf.reserve(T.size());
+    for (std::size_t I = 0; I < T.size(); ++I)
+      if (!(T[I] == '\r' && I + 1 < T.size() && T[I + 1] == '\n')) Lf += T[I];
+    WriteWholeFile(TransLf = Dir + "/game-lf.tr", Lf);
     WriteWholeFile(Itm, Ref + "\r\n" + Trans + "\r\n");
   }
   ~TBenchFiles() { std::filesystem::remove_all(Dir); }
