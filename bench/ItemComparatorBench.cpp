@@ -7,7 +7,8 @@
 // Peak memory: extraction, a replay that replaces the translation file under the undo journal,
 // and its undo, over a large translation file (default 128 MB; set BRINDLECAST_BENCH_BIG_MB=1024
 // for the 1 GB case) facing a short reference file, each run in a child process whose peak
-// resident size is reported (target: 64 MB plus the pair file).
+// resident size is reported as its growth over what the child held when it began (target: 64 MB
+// plus the pair file).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -219,24 +220,50 @@ struct TBigFiles {
   ~TBigFiles() { std::filesystem::remove_all(Dir); }
 };
 
-// Runs Work in a child process; returns its peak resident size in MB (-1 on failure).
+// Runs Work in a child process; returns how far its resident size grew above what it held
+// when it began, in MB (-1 on failure). The child starts out holding what this process holds
+// (after the PO benchmarks, hundreds of MB that libgettextpo's leaked strings keep from being
+// given back), which is not the work's own.
 template <class TWork>
 double ChildPeakMb(TWork Work) {
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) return -1;
   pid_t Child = ::fork();
   if (Child == 0) {
+    ::close(Pipe[0]);
+    // The high-water mark starts at what the child holds now, not at its parent's peak.
+    if (FILE* Refs = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", Refs);
+      std::fclose(Refs);
+    }
+    long Pages = 0, Resident = 0;
+    if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2) Resident = 0;
+      std::fclose(Statm);
+    }
     try {
       Work();
     } catch (...) {
       ::_exit(1);
     }
+    struct rusage Usage {};
+    ::getrusage(RUSAGE_SELF, &Usage);  // ru_maxrss is in KB
+    const double Grown =
+        (static_cast<double>(Usage.ru_maxrss) * 1024.0 -
+         static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE))) /
+        1048576.0;
+    if (::write(Pipe[1], &Grown, sizeof Grown) != sizeof Grown) ::_exit(1);
     ::_exit(0);
   }
+  ::close(Pipe[1]);
+  double Grown = -1;
+  if (Child < 0 || ::read(Pipe[0], &Grown, sizeof Grown) != sizeof Grown) Grown = -1;
+  ::close(Pipe[0]);
   int Status = 0;
-  struct rusage Usage {};
-  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+  if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) ||
       WEXITSTATUS(Status) != 0)
     return -1;
-  return static_cast<double>(Usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+  return Grown;
 }
 
 // Puts "edited" in place of the first translation of a pair file or PO file, so that a replay
@@ -284,9 +311,9 @@ void PeakMemory(benchmark::State& State, TTextFormat Format) {
     });
   }
   State.counters["translation_MB"] = static_cast<double>(Big.Bytes >> 20);
-  State.counters["extract_peak_MB"] = ExtractMb;
-  State.counters["replay_peak_MB"] = ReplayMb;
-  State.counters["undo_peak_MB"] = UndoMb;
+  State.counters["extract_growth_MB"] = ExtractMb;
+  State.counters["replay_growth_MB"] = ReplayMb;
+  State.counters["undo_growth_MB"] = UndoMb;
 }
 void BM_PeakMemoryTxt(benchmark::State& State) { PeakMemory(State, tfPairText); }
 BENCHMARK(BM_PeakMemoryTxt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

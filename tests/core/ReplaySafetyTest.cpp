@@ -598,6 +598,12 @@ TEST_F(ReplaySafety, AHugeTranslationFileIsJournalledAndPutBackInBoundedMemory) 
   auto ChildPeakMb = [](const std::function<void()>& Work) {
     const pid_t Child = ::fork();
     if (Child == 0) {
+      // A child starts with this process's high-water mark, that of every test before: count
+      // from what it holds now.
+      if (FILE* Refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", Refs);
+        std::fclose(Refs);
+      }
       try {
         Work();
       } catch (...) {
