@@ -3,8 +3,10 @@
 # command that installs it. Sourced by run.sh and test.sh.
 set -euo pipefail
 
-BRINDLECAST_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil imagemagick graphicsmagick pkg-config libspng-dev libgettextpo-dev gettext python3-polib translate-toolkit clang libclang-rt-14-dev)
+BRINDLECAST_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil pkg-config libspng-dev libgettextpo-dev gettext python3-polib translate-toolkit clang libclang-rt-14-dev)
 
+# Image programs whose saved pictures the tests put back (tests/core/PictureColourTest.cpp).
+BRINDLECAST_PACKAGES+=(imagemagick graphicsmagick)
 missing=()
 for package in "${BRINDLECAST_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
