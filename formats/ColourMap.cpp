@@ -30,11 +30,10 @@ std::string ColourName(const TRGB& Colour) {
   return Text;
 }
 
-TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
+TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
                         const std::uint8_t* Current, int Columns, int Rows) {
   TMapResult Result;
   const std::size_t W = static_cast<std::size_t>(Columns);
-  Result.Indices.resize(W * static_cast<std::size_t>(Rows));
   const TColourLookup Lookup(Table);
   const unsigned Entries = static_cast<unsigned>(Table.size());
   auto Refuse = [&](int X, int Y, const TRGB& Colour) {
@@ -74,10 +73,10 @@ TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
     }
     if (OwnColours || (SameDepth && !AllInTable)) {
       Result.Outcome = OwnColours ? mmIndices : mmIndicesTableDiffers;
-      if (Picture.Width == Columns) {  // rows lie one after another in both
-        std::copy(Picture.Row(0), Picture.Row(0) + W * static_cast<std::size_t>(Rows),
-                  Result.Indices.data());
+      if (Picture.Width == Columns && Picture.Height == Rows) {
+        Result.Indices = std::move(Picture.Pixels);  // exactly the rows asked for
       } else {
+        Result.Indices.resize(W * static_cast<std::size_t>(Rows));
         for (int Y = 0; Y < Rows; ++Y)
           std::copy(Picture.Row(Y), Picture.Row(Y) + W,
                     Result.Indices.data() + W * static_cast<std::size_t>(Y));
@@ -85,6 +84,7 @@ TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
       return Result;
     }
     Result.Outcome = mmMapped;
+    Result.Indices.resize(W * static_cast<std::size_t>(Rows));
     std::uint32_t Keys[256];
     for (unsigned I = 0; I < 256; ++I)
       Keys[I] = TColourLookup::Key(FileColours[I].Red, FileColours[I].Green, FileColours[I].Blue);
@@ -102,6 +102,7 @@ TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
     }
   } else {
     Result.Outcome = mmMapped;
+    Result.Indices.resize(W * static_cast<std::size_t>(Rows));
     for (int Y = 0; Y < Rows; ++Y) {
       const std::uint8_t* In = Picture.Row(Y);
       const std::uint8_t* Now = Current + W * static_cast<std::size_t>(Y);

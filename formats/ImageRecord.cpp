@@ -59,7 +59,7 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
     Path = Other;
   }
   const std::string Name = ExtractFileName(Path);
-  const TPicture Picture = LoadPicture(Path);
+  TPicture Picture = LoadPicture(Path);
 
   const bool Four = RowSize == RowSize4;
   const int Entries = Four ? 16 : 256;
@@ -95,7 +95,8 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
     Now = Unpacked.data();
   }
 
-  TMapResult Mapped = MapToIndices(Picture, Table, Now, Columns, Rows);
+  // The pixels go to the mapping; what follows only asks the picture's kind and size.
+  TMapResult Mapped = MapToIndices(std::move(Picture), Table, Now, Columns, Rows);
   const std::string Depth = Four ? "4" : "8";
   switch (Mapped.Outcome) {
     case mmIndices:
