@@ -4,9 +4,11 @@
 // The handlers should beat awk on both. The PO path (extraction to complete.po in UTF-8 and
 // insertion from it) is measured on the same files; target: within 3 x of the .txt path.
 //
-// Peak memory: extraction and insertion over a large translation file (default 128 MB; set
-// BRINDLECAST_BENCH_BIG_MB=1024 for the 1 GB case) facing a short reference file, each run in a
-// child process whose peak resident size is reported (target: 64 MB plus the pair file).
+// Peak memory: extraction, a replay that replaces the translation file under the undo journal,
+// and its undo, over a large translation file (default 128 MB; set BRINDLECAST_BENCH_BIG_MB=1024
+// for the 1 GB case) facing a short reference file, each run in a child process whose peak
+// resident size is reported as its growth over what the child held when it began (target: 64 MB
+// plus the pair file).
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -17,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "formats/RunView.h"
 #include "platform/Files.h"
@@ -64,8 +68,12 @@ struct TBenchFiles {
     WriteWholeFile(Ref, R);
     WriteWholeFile(Trans, T);
     // The same translation with LF line ends: an insertion from it rewrites every line.
-    for (std::size_t At = 0; (At = T.find("\r\n", At)) != std::string::npos;) T.erase(At, 1);
-    WriteWholeFile(TransLf = Dir + "/game-lf.tr", T);
+    // One pass: erasing each CR in place would move the rest of 30 MB a million times.
+    std::string Lf;
+    Lf.reserve(T.size());
+    for (std::size_t I = 0; I < T.size(); ++I)
+      if (!(T[I] == '\r' && I + 1 < T.size() && T[I + 1] == '\n')) Lf += T[I];
+    WriteWholeFile(TransLf = Dir + "/game-lf.tr", Lf);
     WriteWholeFile(Itm, Ref + "\r\n" + Trans + "\r\n");
   }
   ~TBenchFiles() { std::filesystem::remove_all(Dir); }
@@ -127,9 +135,9 @@ void BM_ItemComparatorExtractPo(benchmark::State& State) {
 }
 BENCHMARK(BM_ItemComparatorExtractPo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Insertion of unedited pairs (or entries) into a translation file with LF line ends, so the
-// file is read, checked, rewritten with CR LF and replaced each time. The copy that brings
-// the LF file back is not timed.
+// Insertion of unedited pairs (or entries) into a translation file with LF line ends: the file
+// is read, checked and rewritten with CR LF into a temporary file, which is then dropped, since
+// no line changed. The copy that brings the LF file back is not timed.
 void InsertEach(benchmark::State& State, TTextFormat Format) {
   TBenchFiles& F = Files();
   TNullRunView View;
@@ -212,49 +220,100 @@ struct TBigFiles {
   ~TBigFiles() { std::filesystem::remove_all(Dir); }
 };
 
-// Runs Work in a child process; returns its peak resident size in MB (-1 on failure).
+// Runs Work in a child process; returns how far its resident size grew above what it held
+// when it began, in MB (-1 on failure). The child starts out holding what this process holds
+// (after the PO benchmarks, hundreds of MB that libgettextpo's leaked strings keep from being
+// given back), which is not the work's own.
 template <class TWork>
 double ChildPeakMb(TWork Work) {
+  int Pipe[2];
+  if (::pipe(Pipe) != 0) return -1;
   pid_t Child = ::fork();
   if (Child == 0) {
+    ::close(Pipe[0]);
+    // The high-water mark starts at what the child holds now, not at its parent's peak.
+    if (FILE* Refs = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", Refs);
+      std::fclose(Refs);
+    }
+    long Pages = 0, Resident = 0;
+    if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2) Resident = 0;
+      std::fclose(Statm);
+    }
     try {
       Work();
     } catch (...) {
       ::_exit(1);
     }
+    struct rusage Usage {};
+    ::getrusage(RUSAGE_SELF, &Usage);  // ru_maxrss is in KB
+    const double Grown =
+        (static_cast<double>(Usage.ru_maxrss) * 1024.0 -
+         static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE))) /
+        1048576.0;
+    if (::write(Pipe[1], &Grown, sizeof Grown) != sizeof Grown) ::_exit(1);
     ::_exit(0);
   }
+  ::close(Pipe[1]);
+  double Grown = -1;
+  if (Child < 0 || ::read(Pipe[0], &Grown, sizeof Grown) != sizeof Grown) Grown = -1;
+  ::close(Pipe[0]);
   int Status = 0;
-  struct rusage Usage {};
-  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+  if (Child < 0 || ::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status) ||
       WEXITSTATUS(Status) != 0)
     return -1;
-  return static_cast<double>(Usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KB
+  return Grown;
 }
 
+// Puts "edited" in place of the first translation of a pair file or PO file, so that a replay
+// replaces the translation file.
+void EditFirstTranslation(const std::string& Path, TTextFormat Format) {
+  std::string Text = ReadWholeFile(Path);
+  if (Format == tfPo) {
+    // The header entry's msgstr comes first; the first text's is the next one.
+    std::size_t At = Text.find("\nmsgstr \"", Text.find("\nmsgstr \"") + 1) + 9;
+    Text.replace(At, Text.find('"', At) - At, "edited");
+  } else {
+    std::size_t At = Text.find("\r\n") + 2;
+    Text.replace(At, Text.find("\r\n", At) - At, "edited");
+  }
+  WriteWholeFile(Path, Text);
+}
+
+// Extraction, then a replay of its log with one translation edited (the translation file is
+// replaced, its old content kept in the undo journal) and the undo of that replay.
 void PeakMemory(benchmark::State& State, TTextFormat Format) {
   static TBigFiles Big;
-  double ExtractMb = 0, InsertMb = 0;
+  double ExtractMb = 0, ReplayMb = 0, UndoMb = 0;
+  const std::string Log = Big.OutDir + "/result.log";
   for (auto _ : State) {
-    std::string Entry = Big.OutDir + (Format == tfPo ? "/complete.po" : "/complete.txt");
     ExtractMb = ChildPeakMb([&] {
       TNullRunView View;
       TRunContext Run(View);
       Run.OutputDir = Big.OutDir;
       Run.Options.TextFormat = Format;
+      Run.ResultList.Add("#Format: ITM");
+      Run.ResultList.Add("#Source: " + Big.Itm);
       ExtractItemComparator(Run, Big.Itm);
+      Run.ResultList.SaveToFile(Log);
     });
-    InsertMb = ChildPeakMb([&] {
+    EditFirstTranslation(Big.OutDir + (Format == tfPo ? "/complete.po" : "/complete.txt"), Format);
+    ReplayMb = ChildPeakMb([&] {
       TNullRunView View;
       TRunContext Run(View);
-      Run.ReplayList.Add(Entry);
-      Run.TargetPath = Big.Itm;
-      InsertItemComparator(Run, 0);
+      ReplayLog(Run, Log);
+    });
+    UndoMb = ChildPeakMb([&] {
+      TNullRunView View;
+      TRunContext Run(View);
+      if (!UndoLog(Run, Log)) throw std::runtime_error("undo refused");
     });
   }
   State.counters["translation_MB"] = static_cast<double>(Big.Bytes >> 20);
-  State.counters["extract_peak_MB"] = ExtractMb;
-  State.counters["insert_peak_MB"] = InsertMb;
+  State.counters["extract_growth_MB"] = ExtractMb;
+  State.counters["replay_growth_MB"] = ReplayMb;
+  State.counters["undo_growth_MB"] = UndoMb;
 }
 void BM_PeakMemoryTxt(benchmark::State& State) { PeakMemory(State, tfPairText); }
 BENCHMARK(BM_PeakMemoryTxt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

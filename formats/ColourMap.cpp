@@ -30,11 +30,10 @@ std::string ColourName(const TRGB& Colour) {
   return Text;
 }
 
-TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
+TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
                         const std::uint8_t* Current, int Columns, int Rows) {
   TMapResult Result;
   const std::size_t W = static_cast<std::size_t>(Columns);
-  Result.Indices.resize(W * static_cast<std::size_t>(Rows));
   const TColourLookup Lookup(Table);
   const unsigned Entries = static_cast<unsigned>(Table.size());
   auto Refuse = [&](int X, int Y, const TRGB& Colour) {
@@ -51,28 +50,41 @@ TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
     // Indices past the file's table (the loaders refuse them) would be black.
     std::vector<TRGB> FileColours = Picture.Colours;
     FileColours.resize(256);
-    std::uint8_t Used[256] = {};
-    for (int Y = 0; Y < Rows; ++Y) {
-      const std::uint8_t* In = Picture.Row(Y);
-      for (std::size_t X = 0; X < W; ++X) Used[In[X]] = 1;
-    }
     const bool SameDepth =
         (Entries == 16 && Picture.Bits == 4) || (Entries == 256 && Picture.Bits == 8);
-    bool OwnColours = SameDepth, AllInTable = true;
-    for (unsigned I = 0; I < 256; ++I) {
-      if (!Used[I]) continue;
-      const TRGB& C = FileColours[I];
-      if (I >= Entries || !(C == Table[I])) OwnColours = false;
-      if (!Lookup.Contains(TColourLookup::Key(C.Red, C.Green, C.Blue))) AllInTable = false;
+    // The usual case, a picture saved with the very table it was extracted with, needs no look
+    // at its pixels: whatever entries they use show the table's own colours.
+    bool OwnColours = SameDepth && Picture.Colours.size() == Entries &&
+                      std::equal(Picture.Colours.begin(), Picture.Colours.end(), Table.begin());
+    bool AllInTable = true;
+    if (!OwnColours) {
+      std::uint8_t Used[256] = {};
+      for (int Y = 0; Y < Rows; ++Y) {
+        const std::uint8_t* In = Picture.Row(Y);
+        for (std::size_t X = 0; X < W; ++X) Used[In[X]] = 1;
+      }
+      OwnColours = SameDepth;
+      for (unsigned I = 0; I < 256; ++I) {
+        if (!Used[I]) continue;
+        const TRGB& C = FileColours[I];
+        if (I >= Entries || !(C == Table[I])) OwnColours = false;
+        if (!Lookup.Contains(TColourLookup::Key(C.Red, C.Green, C.Blue))) AllInTable = false;
+      }
     }
     if (OwnColours || (SameDepth && !AllInTable)) {
       Result.Outcome = OwnColours ? mmIndices : mmIndicesTableDiffers;
-      for (int Y = 0; Y < Rows; ++Y)
-        std::copy(Picture.Row(Y), Picture.Row(Y) + W,
-                  Result.Indices.data() + W * static_cast<std::size_t>(Y));
+      if (Picture.Width == Columns && Picture.Height == Rows) {
+        Result.Indices = std::move(Picture.Pixels);  // exactly the rows asked for
+      } else {
+        Result.Indices.resize(W * static_cast<std::size_t>(Rows));
+        for (int Y = 0; Y < Rows; ++Y)
+          std::copy(Picture.Row(Y), Picture.Row(Y) + W,
+                    Result.Indices.data() + W * static_cast<std::size_t>(Y));
+      }
       return Result;
     }
     Result.Outcome = mmMapped;
+    Result.Indices.resize(W * static_cast<std::size_t>(Rows));
     std::uint32_t Keys[256];
     for (unsigned I = 0; I < 256; ++I)
       Keys[I] = TColourLookup::Key(FileColours[I].Red, FileColours[I].Green, FileColours[I].Blue);
@@ -90,6 +102,7 @@ TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
     }
   } else {
     Result.Outcome = mmMapped;
+    Result.Indices.resize(W * static_cast<std::size_t>(Rows));
     for (int Y = 0; Y < Rows; ++Y) {
       const std::uint8_t* In = Picture.Row(Y);
       const std::uint8_t* Now = Current + W * static_cast<std::size_t>(Y);

@@ -91,8 +91,8 @@ struct TMapResult {
 
 // Maps the top-left Columns x Rows pixels of Picture (which must be at least that large) to
 // indices into Table (16 or 256 entries). Current holds the record's indices, Columns a row,
-// at least Rows rows.
-TMapResult MapToIndices(const TPicture& Picture, const std::vector<TRGB>& Table,
+// at least Rows rows. A picture passed by std::move may give its pixels to the result.
+TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
                         const std::uint8_t* Current, int Columns, int Rows);
 
 // "#FF00A0".

@@ -70,9 +70,9 @@ void CommitGameFile(TRunContext& Run, TFileWriter& Writer) {
   try {
     Writer.Sync();
     if (Journal) {
-      // The new content's fingerprint is what an undo checks the file against.
-      std::string New = ReadWholeFile(Writer.TemporaryPath());
-      Journal->SaveWholeFile(Writer.Path(), ReadWholeFile(Writer.Path()), Fingerprint(New));
+      // The new content's fingerprint is what an undo checks the file against. Both files are
+      // read a chunk at a time: a translation file may be larger than memory.
+      Journal->SaveWholeFile(Writer.Path(), FingerprintOfFile(Writer.TemporaryPath()));
       Journal->SaveTemporary(Writer.TemporaryPath());
       Journal->Sync();
     }

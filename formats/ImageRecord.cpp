@@ -61,7 +61,7 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
     Path = Other;
   }
   const std::string Name = ExtractFileName(Path);
-  const TPicture Picture = LoadPicture(Path);
+  TPicture Picture = LoadPicture(Path);
 
   const bool Four = RowSize == RowSize4;
   const int Entries = Four ? 16 : 256;
@@ -78,14 +78,27 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
   std::vector<TRGB> Table =
       Colours.Table.empty() ? GreyColours(Entries) : PictureColours(Colours.Table, Entries);
   const int Rows = std::min(Picture.Height, ImageRows);
-  // The record's indices, a byte a pixel, for the shared-colour rule.
-  std::vector<std::uint8_t> Now(static_cast<std::size_t>(Columns) * ImageRows, 0);
-  for (std::size_t I = 0; I < Now.size() && I / (Four ? 2 : 1) < Current.size(); ++I) {
-    const std::uint8_t B = Current[Four ? I / 2 : I];
-    Now[I] = Four ? static_cast<std::uint8_t>((I & 1) ? B >> 4 : B & 0x0F) : B;
+  // The record's indices, a byte a pixel, for the shared-colour rule: a whole 8-bit record
+  // already is that; a 4-bit one is unpacked, the left pixel of a pair from the low nibble.
+  const std::size_t Pixels = static_cast<std::size_t>(Columns) * ImageRows;
+  std::vector<std::uint8_t> Unpacked;
+  const std::uint8_t* Now = Current.data();
+  if (Four || Current.size() < Pixels) {
+    Unpacked.assign(Pixels, 0);
+    if (Four) {
+      const std::size_t Bytes = std::min(Current.size(), Pixels / 2);
+      for (std::size_t I = 0; I < Bytes; ++I) {
+        Unpacked[2 * I] = Current[I] & 0x0F;
+        Unpacked[2 * I + 1] = static_cast<std::uint8_t>(Current[I] >> 4);
+      }
+    } else {
+      std::copy(Current.begin(), Current.end(), Unpacked.begin());
+    }
+    Now = Unpacked.data();
   }
 
-  const TMapResult Mapped = MapToIndices(Picture, Table, Now.data(), Columns, Rows);
+  // The pixels go to the mapping; what follows only asks the picture's kind and size.
+  TMapResult Mapped = MapToIndices(std::move(Picture), Table, Now, Columns, Rows);
   const std::string Depth = Four ? "4" : "8";
   switch (Mapped.Outcome) {
     case mmIndices:
@@ -112,16 +125,21 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
                     std::to_string(Entries) + " colours, or in the colours of its palette");
   }
 
-  Prepared.Bytes = Current;
-  Prepared.Bytes.resize(RowSize * ImageRows, 0);
-  for (int Y = 0; Y < Rows; ++Y) {
-    const std::uint8_t* In = Mapped.Indices.data() + static_cast<std::size_t>(Columns) * Y;
-    std::uint8_t* Out = Prepared.Bytes.data() + RowSize * static_cast<std::size_t>(Y);
-    if (Four) {
-      for (std::size_t X = 0; X < RowSize; ++X)  // the left pixel of a pair in the low nibble
-        Out[X] = static_cast<std::uint8_t>((In[2 * X] & 0x0F) | (In[2 * X + 1] & 0x0F) << 4);
-    } else {
-      std::copy(In, In + RowSize, Out);
+  if (!Four && Rows == ImageRows) {
+    // A whole 8-bit picture's indices are the record, byte for byte.
+    Prepared.Bytes = std::move(Mapped.Indices);
+  } else {
+    Prepared.Bytes = Current;
+    Prepared.Bytes.resize(RowSize * ImageRows, 0);
+    for (int Y = 0; Y < Rows; ++Y) {
+      const std::uint8_t* In = Mapped.Indices.data() + static_cast<std::size_t>(Columns) * Y;
+      std::uint8_t* Out = Prepared.Bytes.data() + RowSize * static_cast<std::size_t>(Y);
+      if (Four) {
+        for (std::size_t X = 0; X < RowSize; ++X)  // the left pixel of a pair in the low nibble
+          Out[X] = static_cast<std::uint8_t>((In[2 * X] & 0x0F) | (In[2 * X + 1] & 0x0F) << 4);
+      } else {
+        std::copy(In, In + RowSize, Out);
+      }
     }
   }
   if (Picture.Height < ImageRows)

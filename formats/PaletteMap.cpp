@@ -129,7 +129,10 @@ TPaletteMap ReadPaletteMap(const std::string& Path) {
 }
 
 std::string FormatPaletteRef(const TPaletteRef& Ref) {
-  return std::to_string(Ref.Entries) + ":" + std::to_string(Ref.Record);
+  // Four digits or more are read as the hexadecimal of the .act name, so a record from 1000
+  // on is written that way: "16:03E8" is record 1000, as in menu16_03E8.act.
+  return std::to_string(Ref.Entries) + ":" +
+         (Ref.Record < 1000 ? std::to_string(Ref.Record) : IntToHex(Ref.Record, 4));
 }
 
 void WritePaletteMap(const std::string& Path, const TPaletteMap& Map) {

@@ -58,6 +58,8 @@ TPaletteMap ReadPaletteMap(const std::string& Path);
 TPaletteMap ParsePaletteMap(const std::string& Text, const std::string& Path);
 // Writes a palette map with a comment that explains the format. Throws EFCreateError.
 void WritePaletteMap(const std::string& Path, const TPaletteMap& Map);
+// "16:3", "256:03E8": decimal below 1000, else the hexadecimal of the .act name, so that
+// ParsePaletteRef reads back the same record.
 std::string FormatPaletteRef(const TPaletteRef& Ref);
 
 // The palette of every image: the map's line for it, else the option's half for its depth,

@@ -26,11 +26,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "platform/Errors.h"
@@ -42,6 +44,8 @@ namespace {
 constexpr char Magic[8] = {'B', 'C', 'U', 'N', 'D', 'O', '0', '1'};
 constexpr std::size_t HeaderSize = 16;
 constexpr std::size_t EntryFixedSize = 32;
+// Old content is copied and checked a chunk at a time (a multiple of the fingerprint's words).
+constexpr std::size_t ChunkSize = 1 << 20;
 
 std::uint32_t Crc32(const std::uint8_t* Bytes, std::size_t Size, std::uint32_t Crc = 0) {
   static const std::array<std::uint32_t, 256> Table = [] {
@@ -89,22 +93,68 @@ std::vector<std::uint8_t> ReadRegion(const std::string& Path, std::int64_t Offse
 
 }  // namespace
 
-std::uint64_t Fingerprint(const void* Bytes, std::size_t Size) {
-  // FNV-1a over 8-byte words rather than bytes, with a final mix: eight times fewer steps,
-  // which matters for records of 64 KB read at every replay.
-  std::uint64_t Hash = 0xcbf29ce484222325ull ^ Size;
-  const auto* P = static_cast<const std::uint8_t*>(Bytes);
-  std::size_t I = 0;
-  for (; I + 8 <= Size; I += 8) {
-    std::uint64_t Word;
-    std::memcpy(&Word, P + I, 8);
-    Hash = (Hash ^ Word) * 0x100000001b3ull;
+namespace {
+
+// The fingerprint over pieces of any size: the same words, tail and mix as over the whole.
+class TFingerprinter {
+ public:
+  explicit TFingerprinter(std::uint64_t Size) : Hash(0xcbf29ce484222325ull ^ Size) {}
+  void Add(const std::uint8_t* P, std::size_t N) {
+    if (Partial != 0) {
+      while (N > 0 && Partial < 8) Word[Partial++] = *P++, --N;
+      if (Partial < 8) return;
+      MixWord(Word);
+      Partial = 0;
+    }
+    for (; N >= 8; P += 8, N -= 8) MixWord(P);
+    while (N > 0) Word[Partial++] = *P++, --N;
+  }
+  std::uint64_t Finish() {
+    for (std::size_t I = 0; I < Partial; ++I) Hash = (Hash ^ Word[I]) * 0x100000001b3ull;
+    Hash ^= Hash >> 29;
+    Hash *= 0xbf58476d1ce4e5b9ull;
+    return Hash ^ (Hash >> 32);
+  }
+
+ private:
+  // FNV-1a over 8-byte words rather than bytes: eight times fewer steps, which matters for
+  // records of 64 KB read at every replay.
+  void MixWord(const std::uint8_t* P) {
+    std::uint64_t W;
+    std::memcpy(&W, P, 8);
+    Hash = (Hash ^ W) * 0x100000001b3ull;
     Hash ^= Hash >> 32;
   }
-  for (; I < Size; ++I) Hash = (Hash ^ P[I]) * 0x100000001b3ull;
-  Hash ^= Hash >> 29;
-  Hash *= 0xbf58476d1ce4e5b9ull;
-  return Hash ^ (Hash >> 32);
+  std::uint64_t Hash;
+  std::uint8_t Word[8] = {};
+  std::size_t Partial = 0;
+};
+
+// Reads exactly Count bytes at the stream's position; false when the stream ends first.
+bool ReadExactly(TStream& Stream, std::uint8_t* Buffer, std::size_t Count) {
+  return Stream.Read(Buffer, Count) == Count;
+}
+
+}  // namespace
+
+std::uint64_t Fingerprint(const void* Bytes, std::size_t Size) {
+  TFingerprinter F(Size);
+  F.Add(static_cast<const std::uint8_t*>(Bytes), Size);
+  return F.Finish();
+}
+
+std::uint64_t FingerprintOfFile(const std::string& Path) {
+  TFileStream File(Path, fmOpenRead);
+  const std::uint64_t Size = static_cast<std::uint64_t>(File.Size());
+  TFingerprinter F(Size);
+  std::vector<std::uint8_t> Chunk(ChunkSize);
+  std::uint64_t Done = 0;
+  for (std::size_t N; Done < Size && (N = File.Read(Chunk.data(), Chunk.size())) > 0; Done += N)
+    F.Add(Chunk.data(), N);
+  // A file that grew or shrank while it was read has no one fingerprint: give one that
+  // matches neither its old nor its new content's.
+  if (Done != Size) return ~F.Finish();
+  return F.Finish();
 }
 
 std::string ResolvedPath(const std::string& Path) {
@@ -169,14 +219,40 @@ void TJournal::SaveRegion(const std::string& FilePath, std::int64_t Offset,
   Append(E);
 }
 
-void TJournal::SaveWholeFile(const std::string& FilePath, const std::string& Old,
-                             std::uint64_t NewFingerprint) {
+void TJournal::SaveWholeFile(const std::string& FilePath, std::uint64_t NewFingerprint) {
   TJournalEntry E;
   E.Kind = TJournalEntry::jkWholeFile;
   E.Path = ResolvedPath(FilePath);
-  E.Old.assign(Old.begin(), Old.end());
   E.NewFingerprint = NewFingerprint;
-  Append(E);
+  TFileStream Source(FilePath, fmOpenRead);
+  AppendFrom(E, Source, static_cast<std::uint64_t>(Source.Size()));
+}
+
+void TJournal::AppendFrom(const TJournalEntry& Entry, TStream& Source, std::uint64_t OldSize) {
+  if (Fd < 0) Open();
+  std::vector<std::uint8_t> Bytes;
+  Bytes.reserve(EntryFixedSize + Entry.Path.size());
+  Put(Bytes, Entry.Kind, 4);
+  Put(Bytes, Entry.Path.size(), 4);
+  Put(Bytes, static_cast<std::uint64_t>(Entry.Offset), 8);
+  Put(Bytes, OldSize, 8);
+  Put(Bytes, Entry.NewFingerprint, 8);
+  Bytes.insert(Bytes.end(), Entry.Path.begin(), Entry.Path.end());
+  std::uint32_t Crc = Crc32(Bytes.data(), Bytes.size());
+  WriteAll(Fd, Bytes, JournalPath);
+  std::vector<std::uint8_t> Chunk;
+  for (std::uint64_t Left = OldSize; Left > 0;) {
+    Chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Left, ChunkSize)));
+    // A file that shrinks meanwhile leaves this entry without its CRC: read as cut short.
+    if (!ReadExactly(Source, Chunk.data(), Chunk.size()))
+      throw EFCreateError(JournalPath, Entry.Path + " changed while it was being saved");
+    Crc = Crc32(Chunk.data(), Chunk.size(), Crc);
+    WriteAll(Fd, Chunk, JournalPath);
+    Left -= Chunk.size();
+  }
+  Bytes.clear();
+  Put(Bytes, Crc, 4);
+  WriteAll(Fd, Bytes, JournalPath);
 }
 
 void TJournal::SaveTemporary(const std::string& FilePath) {
@@ -201,48 +277,105 @@ void TJournal::Complete() {
 // ---------------------------------------------------------------------------------------------
 TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* Entries) {
   if (Entries) Entries->clear();
-  std::string Bytes;
+  std::unique_ptr<TFileStream> File;
   try {
     if (!FileExists(Path)) return jsNone;
-    Bytes = ReadWholeFile(Path);
+    File = std::make_unique<TFileStream>(Path, fmOpenRead);
   } catch (const EPlatformError&) {
     return jsNone;
   }
-  const auto* B = reinterpret_cast<const std::uint8_t*>(Bytes.data());
-  if (Bytes.size() < HeaderSize || std::memcmp(B, Magic, 8) != 0 || Get(B + 12, 4) != Crc32(B, 12))
+  const std::uint64_t Size = static_cast<std::uint64_t>(File->Size());
+  std::uint8_t Header[HeaderSize];
+  if (Size < HeaderSize || !ReadExactly(*File, Header, HeaderSize) ||
+      std::memcmp(Header, Magic, 8) != 0 || Get(Header + 12, 4) != Crc32(Header, 12))
     return jsNone;
-  std::size_t At = HeaderSize;
+  std::uint64_t At = HeaderSize;
   bool Any = false, Ended = false;
-  while (Bytes.size() - At >= EntryFixedSize + 4) {
-    const std::uint8_t* E = B + At;
-    std::uint64_t Kind = Get(E, 4), PathSize = Get(E + 4, 4), OldSize = Get(E + 16, 8);
-    std::size_t Left = Bytes.size() - At - EntryFixedSize - 4;
+  std::vector<std::uint8_t> Chunk;
+  while (Size - At >= EntryFixedSize + 4) {
+    std::uint8_t Fixed[EntryFixedSize];
+    File->Seek(static_cast<std::int64_t>(At));
+    if (!ReadExactly(*File, Fixed, EntryFixedSize)) break;
+    const std::uint64_t Kind = Get(Fixed, 4), PathSize = Get(Fixed + 4, 4),
+                        OldSize = Get(Fixed + 16, 8);
+    const std::uint64_t Left = Size - At - EntryFixedSize - 4;
     // Sizes are checked against what is there before anything is taken.
     if (PathSize > Left || OldSize > Left - PathSize) break;
-    std::size_t Body = EntryFixedSize + static_cast<std::size_t>(PathSize + OldSize);
-    if (Get(E + Body, 4) != Crc32(E, Body)) break;
     if (Kind < TJournalEntry::jkRegion || Kind > TJournalEntry::jkTemporary) break;
-    if (Entries) {
-      TJournalEntry Entry;
-      Entry.Kind = static_cast<TJournalEntry::TKind>(Kind);
-      Entry.Offset = static_cast<std::int64_t>(Get(E + 8, 8));
-      Entry.NewFingerprint = Get(E + 24, 8);
-      Entry.Path.assign(reinterpret_cast<const char*>(E + EntryFixedSize), PathSize);
-      Entry.Old.assign(E + EntryFixedSize + PathSize, E + Body);
-      Entries->push_back(std::move(Entry));
+    TJournalEntry Entry;
+    Entry.Kind = static_cast<TJournalEntry::TKind>(Kind);
+    Entry.Offset = static_cast<std::int64_t>(Get(Fixed + 8, 8));
+    Entry.NewFingerprint = Get(Fixed + 24, 8);
+    Entry.Path.resize(static_cast<std::size_t>(PathSize));
+    if (!ReadExactly(*File, reinterpret_cast<std::uint8_t*>(Entry.Path.data()), Entry.Path.size()))
+      break;
+    std::uint32_t Crc = Crc32(Fixed, EntryFixedSize);
+    Crc = Crc32(reinterpret_cast<const std::uint8_t*>(Entry.Path.data()), Entry.Path.size(), Crc);
+    Entry.OldAt = static_cast<std::int64_t>(At + EntryFixedSize + PathSize);
+    Entry.OldSize = OldSize;
+    // A region is a record of a pack and is kept; a whole file's old bytes stay in the journal.
+    const bool Keep = Entries && Entry.Kind == TJournalEntry::jkRegion;
+    bool Short = false;
+    for (std::uint64_t Done = 0; Done < OldSize;) {
+      Chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(OldSize - Done, ChunkSize)));
+      if (!ReadExactly(*File, Chunk.data(), Chunk.size())) {
+        Short = true;
+        break;
+      }
+      Crc = Crc32(Chunk.data(), Chunk.size(), Crc);
+      if (Keep) Entry.Old.insert(Entry.Old.end(), Chunk.begin(), Chunk.end());
+      Done += Chunk.size();
     }
+    std::uint8_t Stored[4];
+    if (Short || !ReadExactly(*File, Stored, 4) || Get(Stored, 4) != Crc) break;
+    if (Entries) Entries->push_back(std::move(Entry));
     Any = true;
     Ended = Kind == TJournalEntry::jkEnd;
-    At += Body + 4;
+    At += EntryFixedSize + PathSize + OldSize + 4;
     if (Ended) break;
   }
   if (Ended) return jsComplete;
   return Any ? jsInterrupted : jsNone;
 }
 
+namespace {
+
+// Whether the file at Path holds exactly the Size bytes at At of the journal.
+bool HoldsSavedBytes(const std::string& Path, TFileStream& Journal, std::int64_t At,
+                     std::uint64_t Size) {
+  TFileStream File(Path, fmOpenRead);
+  if (static_cast<std::uint64_t>(File.Size()) != Size) return false;
+  std::vector<std::uint8_t> Saved(ChunkSize), Now(ChunkSize);
+  Journal.Seek(At);
+  for (std::uint64_t Done = 0; Done < Size;) {
+    const std::size_t N = static_cast<std::size_t>(std::min<std::uint64_t>(Size - Done, ChunkSize));
+    if (!ReadExactly(Journal, Saved.data(), N) || !ReadExactly(File, Now.data(), N) ||
+        std::memcmp(Saved.data(), Now.data(), N) != 0)
+      return false;
+    Done += N;
+  }
+  return true;
+}
+
+// Copies the Size bytes at At of the journal into Writer.
+void CopySavedBytes(TFileStream& Journal, std::int64_t At, std::uint64_t Size,
+                    TFileWriter& Writer) {
+  std::vector<std::uint8_t> Chunk(ChunkSize);
+  Journal.Seek(At);
+  for (std::uint64_t Done = 0; Done < Size;) {
+    const std::size_t N = static_cast<std::size_t>(std::min<std::uint64_t>(Size - Done, ChunkSize));
+    Journal.ReadBuffer(Chunk.data(), N);
+    Writer.Write(Chunk.data(), N);
+    Done += N;
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> RollBackJournal(const std::string& Path) {
   std::vector<TJournalEntry> Entries;
   ReadJournal(Path, &Entries);
+  std::unique_ptr<TFileStream> Journal;  // opened for the first whole file to put back
   std::vector<std::string> Changed;
   std::set<std::string> Seen;
   auto Note = [&](const std::string& File) {
@@ -261,13 +394,10 @@ std::vector<std::string> RollBackJournal(const std::string& Path) {
       File.Sync();
       Note(E.Path);
     } else if (E.Kind == TJournalEntry::jkWholeFile) {
-      if (FileExists(E.Path)) {
-        std::string Now = ReadWholeFile(E.Path);
-        if (Now.size() == E.Old.size() && std::memcmp(Now.data(), E.Old.data(), Now.size()) == 0)
-          continue;
-      }
+      if (!Journal) Journal = std::make_unique<TFileStream>(Path, fmOpenRead);
+      if (FileExists(E.Path) && HoldsSavedBytes(E.Path, *Journal, E.OldAt, E.OldSize)) continue;
       TFileWriter Writer(E.Path);
-      Writer.Write(E.Old.data(), E.Old.size());
+      CopySavedBytes(*Journal, E.OldAt, E.OldSize, Writer);
       Writer.Sync();
       Writer.Commit();
       SyncDirectoryOf(E.Path);
@@ -292,7 +422,7 @@ std::string FirstFileChangedSince(const std::string& Path) {
       if (E.Kind == TJournalEntry::jkRegion) {
         std::vector<std::uint8_t> Now = ReadRegion(E.Path, E.Offset, E.Old.size());
         if (Now.size() != E.Old.size() || Fingerprint(Now) != E.NewFingerprint) return E.Path;
-      } else if (Fingerprint(ReadWholeFile(E.Path)) != E.NewFingerprint) {
+      } else if (FingerprintOfFile(E.Path) != E.NewFingerprint) {
         return E.Path;
       }
     } catch (const EPlatformError&) {
@@ -308,7 +438,7 @@ void ReopenJournal(const std::string& Path) {
   // The end entry is the last EntryFixedSize + 4 bytes of the valid part.
   std::int64_t End = static_cast<std::int64_t>(HeaderSize);
   for (const TJournalEntry& E : Entries)
-    End += static_cast<std::int64_t>(EntryFixedSize + E.Path.size() + E.Old.size() + 4);
+    End += static_cast<std::int64_t>(EntryFixedSize + E.Path.size() + E.OldSize + 4);
   End -= static_cast<std::int64_t>(EntryFixedSize + 4);
   int Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
   if (Fd < 0 || ::ftruncate(Fd, End) != 0 || ::fsync(Fd) != 0) {

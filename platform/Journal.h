@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+class TStream;
+
 // A 64-bit fingerprint of a run of bytes (FNV-1a over little-endian 8-byte words, then a
 // final mix), to tell whether content changed. Stored in journals and metadata files.
 std::uint64_t Fingerprint(const void* Bytes, std::size_t Size);
+// The fingerprint of a file's content, read a chunk at a time, so any size costs a megabyte of
+// memory; the same value as Fingerprint over its bytes. Throws EFOpenError with the path.
+std::uint64_t FingerprintOfFile(const std::string& Path);
 inline std::uint64_t Fingerprint(const std::string& Bytes) {
   return Fingerprint(Bytes.data(), Bytes.size());
 }
@@ -37,8 +42,12 @@ struct TJournalEntry {
   TKind Kind = jkEnd;
   std::string Path;                  // absolute, links resolved
   std::int64_t Offset = 0;           // jkRegion: where the bytes lie
-  std::vector<std::uint8_t> Old;     // the bytes before the change
+  std::vector<std::uint8_t> Old;     // jkRegion: the bytes before the change
   std::uint64_t NewFingerprint = 0;  // fingerprint of what the change put there
+  // Where the old content lies in the journal file, and its size. A whole file's old content
+  // is never read into memory: a translation file may be larger than memory.
+  std::int64_t OldAt = 0;
+  std::uint64_t OldSize = 0;
 };
 
 // A journal being written by a replay. The file is created at the first Save, so a replay that
@@ -54,9 +63,9 @@ class TJournal {
   // Appends the old bytes of a region of FilePath that is about to be rewritten in place.
   void SaveRegion(const std::string& FilePath, std::int64_t Offset,
                   const std::vector<std::uint8_t>& Old, std::uint64_t NewFingerprint);
-  // Appends the old content of FilePath, which is about to be replaced whole.
-  void SaveWholeFile(const std::string& FilePath, const std::string& Old,
-                     std::uint64_t NewFingerprint);
+  // Appends the content FilePath holds now, which is about to be replaced whole; it is copied
+  // a chunk at a time. Throws EFOpenError when the file cannot be read.
+  void SaveWholeFile(const std::string& FilePath, std::uint64_t NewFingerprint);
   // Appends the name of a temporary file about to be made beside a game file, so a replay
   // killed before it is renamed leaves nothing behind once rolled back.
   void SaveTemporary(const std::string& FilePath);
@@ -70,12 +79,14 @@ class TJournal {
  private:
   void Open();
   void Append(const TJournalEntry& Entry);
+  // Appends an entry whose old content is OldSize bytes read from Source.
+  void AppendFrom(const TJournalEntry& Entry, TStream& Source, std::uint64_t OldSize);
   std::string JournalPath;
   int Fd = -1;
 };
 
-// Reads the journal at Path: its valid entries in order (the end entry included). A damaged
-// or cut-short tail is ignored. A missing file gives jsNone and no entries.
+// Reads the journal at Path, a chunk at a time: its valid entries in order (the end entry
+// included). A damaged or cut-short tail is ignored. A missing file gives jsNone and no entries.
 TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* Entries = nullptr);
 
 // Puts back every change the journal at Path saved, the last one first, flushing each file;

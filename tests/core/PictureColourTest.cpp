@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,13 +295,22 @@ TEST(PaletteChoice, OptionAndMapLines) {
       EXPECT_EQ(std::string(Error.what()), Says);
     }
   }
-  // Written maps read back the same.
+  // Written maps read back the same, whatever the record numbers: one of four decimal digits
+  // would be read back as the hexadecimal of an .act name.
   TTempDir Dir;
-  WritePaletteMap(Dir.Path("w.palettes"), Map);
+  TPaletteMap Many = Map;
+  std::uint32_t Image = 0x20;
+  for (std::uint32_t Record : {9u, 10u, 999u, 1000u, 4095u, 0xFFFFu, 0x10000u, 0xFFFFFFFFu})
+    Many.Lines.push_back({Image++, {Record % 2 ? 16 : 256, Record}, 0});
+  WritePaletteMap(Dir.Path("w.palettes"), Many);
   const TPaletteMap Again = ReadPaletteMap(Dir.Path("w.palettes"));
-  ASSERT_EQ(Again.Lines.size(), 2u);
-  EXPECT_EQ(Again.Lines[1].Image, 10u);
-  EXPECT_EQ(Again.Lines[1].Palette, (TPaletteRef{16, 2}));
+  ASSERT_EQ(Again.Lines.size(), Many.Lines.size());
+  for (std::size_t I = 0; I < Many.Lines.size(); ++I) {
+    EXPECT_EQ(Again.Lines[I].Image, Many.Lines[I].Image) << "line " << I;
+    EXPECT_EQ(Again.Lines[I].Palette, Many.Lines[I].Palette)
+        << "record " << Many.Lines[I].Palette.Record << " read back as "
+        << Again.Lines[I].Palette.Record;
+  }
 }
 
 TEST(PaletteChoice, RecordsThatDoNotExist) {
@@ -726,13 +738,24 @@ std::string FindPillow() {
   }
   return {};
 }
-std::string FindConvert() {
-  for (const char* Convert : {"/usr/bin/convert", "convert"}) {
+// The first candidate whose version line names Maker, or empty. The version is checked
+// because a "convert" on the path may be GraphicsMagick's compatibility link or a stand-in
+// that only knows a few conversions.
+std::string FindProgram(std::initializer_list<const char*> Candidates, const std::string& Maker) {
+  for (const char* Program : Candidates) {
     int Status = 0;
-    RunCommand(std::string(Convert) + " -version", Status);
-    if (Status == 0) return Convert;
+    const std::string Version = RunCommand(std::string(Program) + " -version", Status);
+    if (Status == 0 && Version.find(Maker) != std::string::npos) return Program;
   }
   return {};
+}
+// ImageMagick 6 installs convert, ImageMagick 7 magick.
+std::string FindConvert() {
+  return FindProgram({"/usr/bin/convert", "magick", "convert"}, "ImageMagick");
+}
+std::string FindGraphicsMagick() {
+  const std::string Gm = FindProgram({"/usr/bin/gm", "gm"}, "GraphicsMagick");
+  return Gm.empty() ? Gm : Gm + " convert";
 }
 
 TEST_F(PictureRun, PillowReadsOurPngsWithTheirIndices) {
@@ -765,45 +788,58 @@ TEST_F(PictureRun, PillowReadsOurPngsWithTheirIndices) {
 }
 
 // Extraction, a real program rewrites every picture, replay: the pack comes back byte for byte.
-TEST_F(PictureRun, FilesSavedByPillowAndImageMagickComeBackExactly) {
-  const std::string Python = FindPillow(), Convert = FindConvert();
+TEST_F(PictureRun, FilesSavedByImageProgramsComeBackExactly) {
+  const std::string Python = FindPillow(), Convert = FindConvert(), Gm = FindGraphicsMagick();
   struct TCase {
     const char* Name;
     TImageFormat Format;
     const char* Palette;
-    std::string Command;  // {in} and {out} are the picture's path; empty program: skipped
-    bool Pillow;
+    std::string Command;         // {in} is the picture's path, read and written over
+    const std::string& Program;  // empty: not installed, the case is skipped
   };
   auto Pil = [&](const std::string& Code) {
     return Python + " -c 'import sys, PIL.Image as I; p = I.open(sys.argv[1]); " + Code + "' {in}";
   };
   const std::vector<TCase> Cases = {
-      {"Pillow RGB PNG", ifPng, "16:0,256:1", Pil("p.convert(\"RGB\").save(sys.argv[1])"), true},
+      {"Pillow RGB PNG", ifPng, "16:0,256:1", Pil("p.convert(\"RGB\").save(sys.argv[1])"), Python},
       {"Pillow RGB BMP", ifBmp, "16:1,256:0", Pil("p.convert(\"RGB\").save(sys.argv[1], \"BMP\")"),
-       true},
+       Python},
       {"Pillow grey PNG of grey pictures", ifPng, "", Pil("p.convert(\"L\").save(sys.argv[1])"),
-       true},
+       Python},
       {"Pillow 8-bit BMP of 4-bit pictures", ifBmp, "16:0,256:1",
-       Pil("p.convert(\"P\").save(sys.argv[1])"), true},
+       Pil("p.convert(\"P\").save(sys.argv[1])"), Python},
       {"Pillow reversed palette PNG", ifPng, "16:0,256:0",
        Pil("n = len(p.getpalette()) // 3; p.remap_palette(list(range(n))[::-1]).save(sys.argv[1])"),
-       true},
+       Python},
+      // quantize() builds a table of its own order from the colours it finds.
+      {"Pillow quantize() PNG", ifPng, "16:1,256:1",
+       Pil("p.convert(\"RGB\").quantize(256, method=I.Quantize.MEDIANCUT, dither=I.Dither.NONE)"
+           ".save(sys.argv[1])"),
+       Python},
       {"ImageMagick 24-bit BMP", ifBmp, "16:0,256:1", Convert + " {in} -type TrueColor BMP3:{in}",
-       false},
+       Convert},
       // Through true colour first, so that ImageMagick builds a table of its own order (at 8
       // bits a channel: it reads a 4-bit picture as 4 bits a channel). Its quantizer merges
       // near colours (of a full 256-colour picture, or black and 0, 0, 1), so the 8-bit ones
       // use 41 colours far apart.
       {"ImageMagick palette BMP", ifBmp, "16:1,256:1",
-       Convert + " {in} -depth 8 PPM:- | " + Convert + " - -type Palette BMP3:{in}", false},
+       Convert + " {in} -depth 8 PPM:- | " + Convert + " - -type Palette BMP3:{in}", Convert},
       {"ImageMagick palette PNG", ifPng, "16:0,256:1", Convert + " {in} -type Palette PNG8:{in}",
-       false},
-      {"ImageMagick RGB PNG", ifPng, "", Convert + " {in} -type TrueColor PNG24:{in}", false},
-      {"ImageMagick grey PNG", ifPng, "", Convert + " {in} -type Grayscale PNG:{in}", false},
+       Convert},
+      {"ImageMagick RGB PNG", ifPng, "", Convert + " {in} -type TrueColor PNG24:{in}", Convert},
+      {"ImageMagick grey PNG", ifPng, "", Convert + " {in} -type Grayscale PNG:{in}", Convert},
+      {"GraphicsMagick 24-bit BMP", ifBmp, "16:1,256:0", Gm + " {in} -type TrueColor BMP3:{in}",
+       Gm},
+      // GraphicsMagick writes an indexed BMP run-length encoded, with a table of its own order.
+      {"GraphicsMagick palette BMP", ifBmp, "16:0,256:1",
+       Gm + " {in} -depth 8 PPM:- | " + Gm + " - -type Palette BMP3:{in}", Gm},
+      {"GraphicsMagick palette PNG", ifPng, "16:1,256:1",
+       Gm + " {in} -depth 8 PPM:- | " + Gm + " - -type Palette PNG8:{in}", Gm},
+      {"GraphicsMagick grey PNG", ifPng, "", Gm + " {in} -type Grayscale PNG:{in}", Gm},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    if ((C.Pillow && Python.empty()) || (!C.Pillow && Convert.empty())) {
+    if (C.Program.empty()) {
       std::printf("skipped %s: program missing\n", C.Name);
       continue;
     }
@@ -834,6 +870,73 @@ TEST_F(PictureRun, FilesSavedByPillowAndImageMagickComeBackExactly) {
       ASSERT_EQ(After[I], P.Pack[I])
           << "pack byte " << I
           << "; results: " << (View.Results.empty() ? "" : View.Results.front());
+  }
+}
+
+// GIMP in batch mode, one start for every picture of three extractions (it takes seconds to
+// start): Image > Mode > RGB and Export as PNG; Export again as BMP of the indexed picture; and
+// Mode > RGB then Mode > Indexed, which builds a colour table of its own order.
+TEST_F(PictureRun, FilesSavedByGimpInBatchModeComeBackExactly) {
+  const std::string Gimp =
+      FindProgram({"/usr/bin/gimp-console", "gimp-console"}, "GNU Image Manipulation Program");
+  if (Gimp.empty()) GTEST_SKIP() << "GIMP is not installed";
+  struct TCase {
+    const char* Name;
+    TImageFormat Format;
+    const char* Palette;
+    const char* Procedure;  // a Script-Fu procedure of the picture's path
+    bool Mapped;            // false: GIMP keeps the table, the indices go in as saved
+  };
+  const std::vector<TCase> Cases = {
+      {"RGB PNG", ifPng, "16:0,256:1", "rgb-png", true},
+      {"indexed BMP", ifBmp, "16:1,256:0", "indexed-bmp", false},
+      {"Mode > Indexed BMP", ifBmp, "16:1,256:1", "reindexed-bmp", true},
+  };
+  std::string Script =
+      "(begin"
+      " (define (load path) (car (gimp-file-load RUN-NONINTERACTIVE path path)))"
+      " (define (layer img) (car (gimp-image-get-active-drawable img)))"
+      " (define (rgb-png path) (let ((img (load path))) (gimp-image-convert-rgb img)"
+      "   (file-png-save RUN-NONINTERACTIVE img (layer img) path path 0 9 0 0 0 0 0)))"
+      " (define (indexed-bmp path) (let ((img (load path)))"
+      "   (file-bmp-save RUN-NONINTERACTIVE img (layer img) path path)))"
+      " (define (reindexed-bmp path) (let ((img (load path))) (gimp-image-convert-rgb img)"
+      "   (gimp-image-convert-indexed img 0 0 256 FALSE TRUE \"\")"
+      "   (file-bmp-save RUN-NONINTERACTIVE img (layer img) path path)))";
+  std::vector<std::unique_ptr<TColourPack>> Packs;
+  for (const TCase& C : Cases) {
+    Packs.push_back(std::make_unique<TColourPack>("4884", 11));
+    Run.Options.ImageFormat = C.Format;
+    Run.Options.Palette = C.Palette;
+    Extract(*Packs.back());
+    TStringList Log;
+    Log.LoadFromFile(Packs.back()->Out("result.log"));
+    for (int L = 2; L < Log.Count(); ++L)
+      Script += std::string(" (") + C.Procedure + " \"" + Log.Get(L) + "\")";
+  }
+  Script += ")";
+  // A home of its own, so the test neither reads nor changes the user's GIMP settings.
+  TTempDir Home;
+  int Status = 0;
+  const std::string Out = RunCommand("HOME=" + Home.Path() + " " + Gimp + " -i -d -f -b '" +
+                                         Script + "' -b '(gimp-quit 0)' </dev/null",
+                                     Status);
+  ASSERT_EQ(Status, 0) << Out;
+  ASSERT_EQ(Out.find("execution error"), std::string::npos) << Out;
+
+  for (std::size_t I = 0; I < Cases.size(); ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    TColourPack& P = *Packs[I];
+    View.Results.clear();
+    Replay(P);
+    EXPECT_EQ(Run.Refusals, 0);
+    EXPECT_EQ(std::any_of(View.Results.begin(), View.Results.end(),
+                          [](const std::string& L) {
+                            return L.find(" mapped to its ") != std::string::npos;
+                          }),
+              Cases[I].Mapped)
+        << (View.Results.empty() ? "" : View.Results.front());
+    EXPECT_EQ(FileBytes(P.Dir.Path("menu.pak")), P.Pack);
   }
 }
 

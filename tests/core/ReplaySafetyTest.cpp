@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -19,6 +21,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Journal.h"
+#include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "tests/core/TestSupport.h"
 
@@ -435,6 +438,28 @@ TEST_F(ReplaySafety, AFullDiskPutsEveryFileBack) {
   EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
 }
 
+// A write into a game file fails (the disk refuses it) after an earlier block replaced the
+// translation file: the same clear error and every game file put back, with no mount needed.
+TEST_F(ReplaySafety, AFailedWriteIntoAGameFilePutsEveryFileBack) {
+  MakeGame("88");
+  Extract({{sfItemComparator, G("game.itm")}, {sfImageList, G("menu.irl")}});
+  EditPair(O("complete.txt"), 1, "edited");
+  EditImage(O("menu_0000.bmp"), 1);
+  EditImage(O("menu_0001.bmp"), 1);
+  const TSnapshot Before = Snapshot();
+  int PackWrites = 0;
+  SetGameWriteHook([&](const std::string& Path) {
+    if (ExtractFileName(Path) == "menu.pak" && ++PackWrites == 2) throw EWriteError();
+  });
+  EXPECT_THROW(Replay(), EWriteError);
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_TRUE(Has(View.Results, "Writing " + G("menu.pak") +
+                                    " failed (Stream write error); every file this replay had "
+                                    "changed was put back as it was (2 files restored)."))
+      << Joined(View.Results);
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
+}
+
 // What each block was extracted from is kept beside the log; a block whose pack or files
 // changed or moved since is refused, naming the file and what changed.
 TEST_F(ReplaySafety, ABlockWhoseSourceChangedSinceExtractionIsRefused) {
@@ -522,4 +547,86 @@ TEST_F(ReplaySafety, ReExtractionKeepsEditedFiles) {
   fs::remove(O("menu_0001.bmp"));
   Batch.Execute(Sources);
   EXPECT_FALSE(Has(View.Results, "Kept")) << "a removed file is no edit";
+}
+
+// The journal copies and checks whole files a chunk at a time: the fingerprint of a file read
+// in chunks is the fingerprint of its bytes, whatever the size against the chunk and the word.
+TEST(Fingerprint, OfAFileReadInChunksIsThatOfItsBytes) {
+  TTempDir Temp;
+  std::mt19937 Random(11);
+  const std::size_t Mb = std::size_t(1) << 20;
+  for (std::size_t Size : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(8),
+                           std::size_t(9), Mb - 1, Mb, Mb + 13, 3 * Mb + 5}) {
+    std::string Bytes(Size, '\0');
+    for (char& C : Bytes) C = static_cast<char>(Random());
+    WriteFile(Temp.Path("f"), Bytes);
+    EXPECT_EQ(FingerprintOfFile(Temp.Path("f")), Fingerprint(Bytes)) << Size << " bytes";
+  }
+}
+
+// A replay and its undo over a translation file far larger than the pair file neither hold it
+// in memory, journal included: each runs in a child process whose peak resident size may grow
+// by at most 64 MB over what this process holds.
+TEST_F(ReplaySafety, AHugeTranslationFileIsJournalledAndPutBackInBoundedMemory) {
+#ifdef BRINDLECAST_SANITIZED
+  GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+#endif
+  MakeGame("8", 3);
+  {
+    TFileWriter Trans(G("trans.txt"));
+    const std::string Head = ReadFile(G("trans.txt"));
+    Trans.Write(Head.data(), Head.size());
+    std::string Chunk;
+    while (Chunk.size() < (1u << 20)) Chunk += std::string(63, 'z') + "\n";
+    for (int I = 0; I < 112; ++I)
+      Chunk[0] = static_cast<char>('a' + I % 26), Trans.Write(Chunk.data(), Chunk.size());
+    Trans.Commit();
+  }
+  Extract({{sfItemComparator, G("game.itm")}});
+  EditPair(O("complete.txt"), 1, "edited");
+  const std::uint64_t Before = FingerprintOfFile(G("trans.txt"));
+
+  auto ResidentMb = [] {
+    long Pages = 0, Resident = 0;
+    if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(Statm, "%ld %ld", &Pages, &Resident) != 2) Resident = 0;
+      std::fclose(Statm);
+    }
+    return static_cast<double>(Resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576;
+  };
+  // Peak resident size of Work in a child, in MB; -1 when it failed.
+  auto ChildPeakMb = [](const std::function<void()>& Work) {
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+      // A child starts with this process's high-water mark, that of every test before: count
+      // from what it holds now.
+      if (FILE* Refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", Refs);
+        std::fclose(Refs);
+      }
+      try {
+        Work();
+      } catch (...) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int Status = 0;
+    struct rusage Usage {};
+    if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+        WEXITSTATUS(Status) != 0)
+      return -1.0;
+    return static_cast<double>(Usage.ru_maxrss) / 1024;
+  };
+  const double Bound = ResidentMb() + 64;
+  const double ReplayMb = ChildPeakMb([&] { Replay(); });
+  ASSERT_GT(ReplayMb, 0) << "the replay failed";
+  EXPECT_LT(ReplayMb, Bound) << "replay";
+  EXPECT_NE(FingerprintOfFile(G("trans.txt")), Before) << "the edit went in";
+  const double UndoMb = ChildPeakMb([&] {
+    if (!Undo()) throw std::runtime_error("undo refused");
+  });
+  ASSERT_GT(UndoMb, 0) << "the undo failed";
+  EXPECT_LT(UndoMb, Bound) << "undo";
+  EXPECT_EQ(FingerprintOfFile(G("trans.txt")), Before) << "the undo put back every byte";
 }

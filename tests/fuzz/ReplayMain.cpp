@@ -42,5 +42,10 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu bytes, %.3f s\n", Input.string().c_str(), Bytes.size(), Seconds);
   }
   std::printf("%zu inputs replayed\n", Inputs.size());
+  // A harness without seeds or kept inputs would pass without running once.
+  if (Inputs.empty()) {
+    std::fprintf(stderr, "no input to replay: give the harness a seed corpus\n");
+    return 1;
+  }
   return 0;
 }
