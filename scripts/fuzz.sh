@@ -40,7 +40,9 @@ for name in "${harnesses[@]}"; do
   done
   echo "== $name: $seconds s"
   # A slow input is a finding too: -timeout stops one that takes over 10 s.
+  # libgettextpo's own leaks are filtered as in the test run; ours are still reported.
   if ! (cd "$findings" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" \
     "$build/tests/fuzz/fuzz_$name" "$corpus" "${seeds[@]}" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 \
     -artifact_prefix="$findings/" >"$findings/log.txt" 2>&1); then
