@@ -164,6 +164,35 @@ void TBatchRun::Execute(TSourceList& List) {
   View.ShowEnding("Operation complete!", "Process status:", LeftOut);
 }
 
+void TBatchRun::Undo(TSourceList& List) {
+  if (List.Entries.empty() || IsRunning) return;
+  if (List.SourceFormat != sfLog && List.SourceFormat != sfProjectList) return;
+  struct TRunningFlag {
+    bool& Flag;
+    explicit TRunningFlag(bool& F) : Flag(F) { Flag = true; }
+    ~TRunningFlag() { Flag = false; }
+  } Guard(IsRunning);
+  TRunView& View = *Run.View;
+  Run.Results.clear();
+  View.ClearResults();
+  Run.BeginRun();
+  int Done = 0;
+  for (const std::string& Entry : List.Entries) {
+    View.SetCurrentMessage("Undoing the last replay of " + ExtractFileName(Entry) + "...");
+    View.ProcessMessages();
+    if (UndoLog(Run, ExpandFileName(Entry))) ++Done;
+  }
+  View.SetCurrentMessage("");
+  std::string Line = "Undo done for " + std::to_string(Done) + " of " +
+                     Counted(List.Count(), "result log", "result logs") + ".";
+  if (Run.Refusals != 0)
+    Line += " Left out: " + Counted(Run.Refusals, "log", "logs") +
+            " whose files were changed since (see above).";
+  Run.AddResult(Line);
+  View.SetSaveResultsEnabled(true);
+  View.ShowEnding("Operation complete!", "Process status:", Run.Refusals != 0);
+}
+
 void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins) {
   // The failed source's block is left out: its entry lines may be cut short, and a replay
   // counts entry lines by the pack's header.

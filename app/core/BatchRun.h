@@ -24,6 +24,10 @@ class TBatchRun {
   // before it, and a results line says so. An output directory or source path with a line
   // break is refused (EFormatError) before anything of it is written.
   void Execute(TSourceList& List);
+  // Undo: puts back the game files that the last replay of every log in List changed (a list
+  // of result logs, or the logs a project list named), in list order, each as UndoLog does;
+  // ends like a run, with its results line and box. Throws what UndoLog throws.
+  void Undo(TSourceList& List);
   // Runs one source's handler, enabling Stop while it runs.
   void DispatchSource(TSourceFormat Format, const std::string& Path);
   // Stop: disables the button and asks the run to end after the source in progress.

@@ -126,6 +126,24 @@ void DrawPicture(QPainter& P) {
                            QPointF(15, 13), QPointF(15, 14)}));
 }
 
+void DrawUndo(QPainter& P) {
+  P.setPen(QPen(Outline, 1));
+  P.setBrush(Qt::white);
+  P.drawRect(QRectF(4.5, 4.5, 10, 11));
+  P.drawLine(QPointF(6.5, 9.5), QPointF(12.5, 9.5));
+  P.drawLine(QPointF(6.5, 12.5), QPointF(12.5, 12.5));
+  // A blue arrow turning back: the files as they were.
+  QPainterPath Arc;
+  Arc.moveTo(12, 6.5);
+  Arc.cubicTo(12, 1, 4, 0.5, 3.5, 5.5);
+  P.setPen(QPen(QColor(40, 90, 200), 2, Qt::SolidLine, Qt::FlatCap));
+  P.setBrush(Qt::NoBrush);
+  P.drawPath(Arc);
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(40, 90, 200));
+  P.drawPolygon(QPolygonF({QPointF(0.5, 4), QPointF(6.5, 4), QPointF(3.5, 8.5)}));
+}
+
 void DrawGlyph(QPainter& P, int Index) {
   switch (Index) {
     case 0:
@@ -157,6 +175,9 @@ void DrawGlyph(QPainter& P, int Index) {
       break;
     case 8:
       DrawPicture(P);
+      break;
+    case 9:
+      DrawUndo(P);
       break;
     default:
       DrawPencilOnSheet(P);

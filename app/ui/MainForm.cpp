@@ -95,6 +95,10 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   BProcess = MakeAction(4, "BProcess", "Process", QKeySequence(Qt::Key_F5));
   BCheck = MakeAction(7, "BCheck", "Check", QKeySequence(Qt::SHIFT | Qt::Key_F5));
   BCheck->setToolTip("Check what Process would put back, writing nothing (Shift+F5)");
+  BUndo = MakeAction(9, "BUndo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z));
+  BUndo->setToolTip(
+      "Put back the game files as they were before the last replay of these "
+      "result logs (Ctrl+Z)");
   BExit = MakeAction(6, "BExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q));
   BPreview = MakeAction(8, "BPreview", "Preview", QKeySequence(Qt::CTRL | Qt::Key_P));
   BPreview->setToolTip(
@@ -102,12 +106,13 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
       "or Enter or a double-click on it)");
   for (QAction* Action : {BAddLog, ProcessDir, BSaveList, BRemLog, BClearAll, BProcess})
     ToolBar1->addAction(Action);
-  // Check stands beside Process, with its name, as does Preview after the seven.
+  // Check and Undo stand beside Process, with their names; Preview follows the seven.
   ToolBar1->addAction(BCheck);
+  ToolBar1->addAction(BUndo);
   ToolBar1->addAction(BExit);
   ToolBar1->addSeparator();
   ToolBar1->addAction(BPreview);
-  for (QAction* Action : {BCheck, BPreview})
+  for (QAction* Action : {BCheck, BUndo})
     if (auto* Button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(Action)))
       Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar1->addSeparator();
@@ -238,6 +243,7 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   connect(BClearAll, &QAction::triggered, this, &TMainForm::BClearAllClick);
   connect(BProcess, &QAction::triggered, this, &TMainForm::BProcessClick);
   connect(BCheck, &QAction::triggered, this, &TMainForm::BCheckClick);
+  connect(BUndo, &QAction::triggered, this, &TMainForm::BUndoClick);
   connect(BExit, &QAction::triggered, this, &TMainForm::BExitClick);
   connect(BPreview, &QAction::triggered, this, &TMainForm::BPreviewClick);
   connect(Stop, &QToolButton::clicked, this, &TMainForm::StopClick);
@@ -308,6 +314,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     Box.exec();
   };
   ShowError = [this](const QString& Text) { QMessageBox::critical(this, "Brindlecast", Text); };
+  AskConfirm = [this](const QString& Question) {
+    return QMessageBox::question(this, "Brindlecast", Question) == QMessageBox::Yes;
+  };
   ShowPreview = [this](const std::string& ListPath) {
     OpenPreview(this, ListPath, static_cast<TImageFormat>(ImageFormatBox->currentIndex()));
   };
@@ -352,6 +361,7 @@ void TMainForm::ShowButtons() {
   BExit->setEnabled(true);
   const bool Replays = Sources.SourceFormat == sfLog || Sources.SourceFormat == sfProjectList;
   BCheck->setEnabled(Idle && Replays && Sources.Buttons.Process);
+  BUndo->setEnabled(Idle && Replays && Sources.Buttons.Process);
   BPreview->setEnabled(Idle && Sources.SourceFormat == sfImageList && !Sources.Entries.empty());
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox}) Box->setEnabled(Idle);
   EncodingBox->setEnabled(Idle && TextFormatBox->currentIndex() == tfPo);
@@ -422,6 +432,27 @@ void TMainForm::BClearAllClick() {
 void TMainForm::BProcessClick() { RunList(false); }
 
 void TMainForm::BCheckClick() { RunList(true); }
+
+void TMainForm::BUndoClick() {
+  if (BatchRun.Running() || Sources.Entries.empty()) return;
+  const QString Logs = Sources.Count() == 1 ? FromLocal(ExtractFileName(Sources.Entries[0]))
+                                            : QString("these %1 result logs").arg(Sources.Count());
+  if (!AskConfirm("Put back every game file as it was before the last replay of " + Logs + "?"))
+    return;
+  struct TRestore {
+    TMainForm* Form;
+    ~TRestore() { Form->ShowButtons(); }
+  } Restore{this};
+  for (QAction* Action :
+       {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck, BUndo, BPreview})
+    Action->setEnabled(false);
+  bool Failed = true;
+  Guarded([&] {
+    BatchRun.Undo(Sources);
+    Failed = false;
+  });
+  if (Failed) ShowIdle();
+}
 
 void TMainForm::TakeOptions() {
   Run.Options.ImageFormat = static_cast<TImageFormat>(ImageFormatBox->currentIndex());

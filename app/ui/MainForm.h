@@ -44,6 +44,7 @@ class TMainForm : public QWidget, public TRunView {
   // Beside them: the replay's check (a replay that writes nothing) and the preview of the
   // selected image resource list; the formats an extraction writes, and the game's encoding.
   QAction* BCheck;
+  QAction* BUndo;
   QAction* BPreview;
   QComboBox* ImageFormatBox;
   QComboBox* TextFormatBox;
@@ -80,6 +81,8 @@ class TMainForm : public QWidget, public TRunView {
                      bool Warning)>
       ShowBox;
   std::function<void(const QString& Text)> ShowError;
+  // A yes/no question; true for yes.
+  std::function<bool(const QString& Question)> AskConfirm;
   // The preview of an image resource list, and a reported picture beside the pack's own.
   std::function<void(const std::string& ListPath)> ShowPreview;
   std::function<void(const TRunContext::TImageReport& Report)> ShowComparison;
@@ -118,6 +121,7 @@ class TMainForm : public QWidget, public TRunView {
   void StopClick();
   void SaveLogClick();
   void BCheckClick();
+  void BUndoClick();
   void BPreviewClick();
 
  protected:
@@ -149,6 +153,7 @@ class TMainForm : public QWidget, public TRunView {
 };
 
 // The toolbar's glyphs: 0 to 6 the seven buttons' (open folder, drive, bin, bin with its
-// contents crossed out, window, folder, pencil on a sheet), 7 Check's, 8 Preview's. Drawn for
+// contents crossed out, window, folder, pencil on a sheet), 7 Check's, 8 Preview's, 9 Undo's.
+// Drawn for
 // 16 x 16 and sharp at 2x.
 QIcon ToolbarGlyph(int Index);

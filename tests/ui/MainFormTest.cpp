@@ -14,6 +14,7 @@
 #include "components/Targa.h"
 #include "components/TextObject.h"
 #include "platform/Files.h"
+#include "tests/core/PreviewPack.h"
 
 namespace {
 // A main window whose dialogs answer from the test instead of a person.
@@ -68,7 +69,7 @@ TEST(MainForm, StartsWithTheSpecifiedWindow) {
   for (QAction* A : W.Form.ToolBar1->actions())
     if (!A->objectName().isEmpty()) Order << A->objectName();
   EXPECT_EQ(Order.join(","),
-            "BAddLog,ProcessDir,BSaveList,BRemLog,BClearAll,BProcess,BCheck,BExit,BPreview");
+            "BAddLog,ProcessDir,BSaveList,BRemLog,BClearAll,BProcess,BCheck,BUndo,BExit,BPreview");
   for (QAction* A : W.Form.ToolBar1->actions()) {
     if (!A->isSeparator() && !A->objectName().isEmpty()) {
       EXPECT_EQ(A->icon().actualSize(QSize(16, 16)), QSize(16, 16));
@@ -377,6 +378,50 @@ TEST(MainForm, CheckRunsAReplayThatWritesNothingAndTheOptionsReachTheRun) {
   EXPECT_FALSE(W.Form.Context().Options.DryRun) << "the next Process must write again";
 }
 
+// Extract a real pack, edit a picture, check, put back, undo: the pack goes back byte for byte.
+TEST(MainForm, CheckProcessAndUndoAReplay) {
+  TWindow W;
+  QTemporaryDir Dir;
+  const std::string Root = Dir.path().toStdString();
+  const TPreviewPack Pack = MakePreviewPack("48", 1, 1);
+  const std::string List = WritePreviewList(Root, "menu.irl", Pack.Data, "48");
+  W.OutputDir = Root + "/out";
+  ASSERT_TRUE(ForceDirectories(W.OutputDir));
+  W.Add(1, {List});
+  W.Form.BProcess->trigger();
+  ASSERT_TRUE(W.Errors.isEmpty()) << W.Errors.join("; ").toStdString();
+  // The top row of image 1 is the bitmap's last bytes: one index changes.
+  const std::string Picture = W.OutputDir + "/menu_0001.bmp";
+  std::string Bytes = ReadWholeFile(Picture);
+  Bytes.back() = static_cast<char>(Bytes.back() + 1);
+  WriteWholeFile(Picture, Bytes);
+  const std::string Before = ReadWholeFile(Root + "/menu.irl.pak");
+
+  W.Add(4, {W.OutputDir + "/result.log"});
+  W.Form.BCheck->trigger();
+  EXPECT_EQ(ReadWholeFile(Root + "/menu.irl.pak"), Before) << "a check writes nothing";
+  EXPECT_TRUE(W.Details.last().contains("1 image would change")) << W.Details.last().toStdString();
+  W.Form.BProcess->trigger();
+  EXPECT_NE(ReadWholeFile(Root + "/menu.irl.pak"), Before);
+  EXPECT_TRUE(W.Details.last().contains("put back 1 image") ||
+              W.Details.last().contains("Put back 1 image"))
+      << W.Details.last().toStdString();
+
+  QString Asked;
+  W.Form.AskConfirm = [&](const QString& Question) {
+    Asked = Question;
+    return true;
+  };
+  ASSERT_TRUE(W.Form.BUndo->isEnabled());
+  W.Form.BUndo->trigger();
+  EXPECT_TRUE(Asked.contains("result.log")) << Asked.toStdString();
+  EXPECT_EQ(ReadWholeFile(Root + "/menu.irl.pak"), Before);
+  EXPECT_EQ(W.Infos.last(), "Process status:|Operation complete!");
+  EXPECT_TRUE(W.Form.Results->toPlainText().contains("Undid the last replay of result.log"))
+      << W.Form.Results->toPlainText().toStdString();
+  EXPECT_EQ(W.Buttons(), "1111111");
+}
+
 TEST(MainForm, DroppedFilesAreAddedAsAddWouldAddThem) {
   TWindow W;
   QTemporaryDir Dir;
@@ -494,7 +539,8 @@ TEST(WindowLayout, NothingIsCutOffOrOverlaps) {
   for (QAction* A : W.Form.ToolBar1->actions()) {
     QWidget* Control = W.Form.ToolBar1->widgetForAction(A);
     if (!Control || A->isSeparator()) continue;
-    EXPECT_TRUE(Control->isVisible()) << A->objectName().toStdString();
+    EXPECT_TRUE(Control->isVisible())
+        << A->objectName().toStdString() << " at " << Control->x() << "+" << Control->width();
     EXPECT_LE(Control->geometry().right(), W.Form.ToolBar1->width())
         << A->objectName().toStdString();
   }
