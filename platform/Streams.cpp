@@ -157,10 +157,13 @@ TFileWriter::TFileWriter(std::string Path) : Target(std::move(Path)), Destinatio
   TempPath = TemporaryFileTemplate(Destination);
   std::vector<char> Name(TempPath.begin(), TempPath.end());
   Name.push_back('\0');
-  Fd = ::mkostemp(Name.data(), O_CLOEXEC);
+  {
+    const TStopSignalsHeld Held;
+    Fd = ::mkostemp(Name.data(), O_CLOEXEC);
+    if (Fd >= 0) Slot = RegisterTemporaryFile(Name.data());
+  }
   if (Fd < 0) throw EFCreateError(Target);
   TempPath.assign(Name.data());
-  Slot = RegisterTemporaryFile(TempPath);
   mode_t Mode = 0666;
   if (Exists) {
     Mode = St.st_mode & 07777;

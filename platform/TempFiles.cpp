@@ -34,6 +34,15 @@ std::set<std::string>& CleanedDirs() {
 
 }  // namespace
 
+TStopSignalsHeld::TStopSignalsHeld() {
+  sigset_t Held;
+  sigemptyset(&Held);
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Held, Signal);
+  ::pthread_sigmask(SIG_BLOCK, &Held, &Previous);
+}
+
+TStopSignalsHeld::~TStopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+
 std::string TemporaryFileTemplate(const std::string& Destination) {
   std::string Dir = ExtractFileDir(Destination);
   return (Dir.empty() ? std::string() : Dir + "/") + "." + ExtractFileName(Destination) + Marker +

@@ -6,7 +6,23 @@
 // ones a dead process left behind from the ones a running process still writes. Every live
 // temporary file is recorded in a fixed table that a signal handler can walk.
 
+#include <signal.h>
+
 #include <string>
+
+// Holds back the stop signals (SIGINT, SIGTERM, SIGHUP) while it lives, so that a handler
+// never runs between a temporary file's creation and its recording, which would leave the
+// file behind. Pending signals arrive when it ends.
+class TStopSignalsHeld {
+ public:
+  TStopSignalsHeld();
+  ~TStopSignalsHeld();
+  TStopSignalsHeld(const TStopSignalsHeld&) = delete;
+  TStopSignalsHeld& operator=(const TStopSignalsHeld&) = delete;
+
+ private:
+  sigset_t Previous;
+};
 
 // The mkostemp template for a temporary file beside Destination.
 std::string TemporaryFileTemplate(const std::string& Destination);
