@@ -366,7 +366,10 @@ void TMainForm::ShowButtons() {
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox}) Box->setEnabled(Idle);
   EncodingBox->setEnabled(Idle && TextFormatBox->currentIndex() == tfPo);
   // Which kind of run Process starts, so that nobody starts the wrong one by surprise.
-  if (Idle) CurrentMessage->setText(FromLocal(Sources.ProcessDescription()));
+  if (Idle) {
+    CurrentMessage->setText(FromLocal(Sources.ProcessDescription()));
+    CurrentMessage->setToolTip(CurrentMessage->text());
+  }
 }
 
 void TMainForm::BAddLogClick() {
