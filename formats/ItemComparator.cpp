@@ -276,6 +276,20 @@ void TTranslationEdits::Add(std::int64_t Index, std::string_view Bytes) {
   Text.append(Bytes);
 }
 
+void TTranslationEdits::Add(std::int64_t Index, std::string_view Bytes, std::string_view AsPaired) {
+  Add(Index, Bytes);
+  Entries.back().Paired = true;
+  Entries.back().PairedSize = AsPaired.size();
+  Text.append(AsPaired);
+}
+
+bool TTranslationEdits::Unedited(std::size_t I, std::string_view Line) const {
+  const TEntry& E = Entries[I];
+  if (!E.Paired) return false;
+  const std::string_view AsPaired = std::string_view(Text).substr(E.Offset + E.Size, E.PairedSize);
+  return Marked(Line) == AsPaired;
+}
+
 TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths,
                                  const std::string& PairPath) {
   TTranslationEdits Edits;
@@ -301,8 +315,9 @@ TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths
                            std::to_string(K + 1) + " of reference file " + Paths.Reference + ", " +
                            Quoted(RefLine) + "; nothing of the pair file was written back");
     }
-    UnmarkTrailing(PairText);
-    Edits.Add(K, PairText);
+    std::string Text = PairText;
+    UnmarkTrailing(Text);
+    Edits.Add(K, Text, PairText);
     J += 2;
   }
   return Edits;
@@ -466,9 +481,11 @@ TApplyReport ApplyTranslationEdits(TRunContext& Run, const TComparatorPaths& Pat
     std::int64_t Index = In.LineNumber() - 1;
     std::string_view Bytes = Line;
     if (Next < Edits.Count() && Edits.IndexAt(Next) == Index) {
+      const bool Unedited = Edits.Unedited(Next, Line);
       std::string_view Edited = Edits.BytesAt(Next++);
-      if (Edited != Line && KeepsEdit(Run, Session, TranslationKey, Index, Line, Edited, EditsFrom,
-                                      Paths.Translation)) {
+      if (Edited != Line && !Unedited &&
+          KeepsEdit(Run, Session, TranslationKey, Index, Line, Edited, EditsFrom,
+                    Paths.Translation)) {
         Bytes = Edited;
         ++Report.Changed;
         if (Report.FirstChanges.size() < ReportedChanges)

@@ -32,6 +32,12 @@ class TTranslationEdits {
  public:
   // Adds the new bytes of line Index, which must be past every index added so far.
   void Add(std::int64_t Index, std::string_view Bytes);
+  // The same from a pair file, whose line AsPaired stands for Bytes: a translation line that
+  // extraction would have written as AsPaired is unedited, even where the "$" marking cannot
+  // give its bytes back (a text that really ends in "$").
+  void Add(std::int64_t Index, std::string_view Bytes, std::string_view AsPaired);
+  // True when edit I came from a pair line that the translation line Line would be written as.
+  bool Unedited(std::size_t I, std::string_view Line) const;
   std::size_t Count() const { return Entries.size(); }
   std::int64_t IndexAt(std::size_t I) const { return Entries[I].Index; }
   std::string_view BytesAt(std::size_t I) const {
@@ -42,6 +48,8 @@ class TTranslationEdits {
   struct TEntry {
     std::int64_t Index;
     std::size_t Offset, Size;
+    std::size_t PairedSize = 0;  // AsPaired follows the bytes in Text
+    bool Paired = false;
   };
   std::vector<TEntry> Entries;
   std::string Text;

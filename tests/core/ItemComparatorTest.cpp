@@ -178,15 +178,25 @@ TEST_F(ItemComparatorTest, InsertPutsUnmarkedTranslationsInPlace) {
 }
 
 // Extracting and inserting unedited pairs gives back the translation (with CR LF line ends),
-// whatever blanks it ends in.
+// whatever blanks it ends in, and texts that really end in "$" (which the marking cannot tell
+// from blanks) are left as they are. An edited one still gets the marking's blanks.
 TEST_F(ItemComparatorTest, UneditedPairsRoundTrip) {
   std::string Translation =
-      "head\r\nt1  \r\n   \r\n\r\nx \t \r\nfacing comment \r\nlast\r\ntail  \r\n";
-  std::string Itm = MakeComparator("game", ";h\na\nb\nc\nd\ne\n;f\ng\n", Translation);
+      "head\r\nt1  \r\n   \r\n\r\nx \t \r\nfacing comment \r\nlast\r\n"
+      "tail  \r\nPrix 5$\r\nSalut $$ \r\n";
+  std::string Itm = MakeComparator("game", ";h\na\nb\nc\nd\ne\n;f\ng\nh\ni\n", Translation);
   Run.OutputDir = OutDir;
   ExtractItemComparator(Run, Itm);
   EXPECT_EQ(Insert(Itm, Run.ResultList[0]), 2);
   EXPECT_EQ(Visible(ReadWholeFile(Dir + "/game.tr")), Visible(Translation));
+
+  std::string Pairs = ReadWholeFile(Run.ResultList[0]);
+  Pairs.replace(Pairs.find("Prix 5$"), 7, "Prix 6$");
+  WriteWholeFile(Run.ResultList[0], Pairs);
+  EXPECT_EQ(Insert(Itm, Run.ResultList[0]), 2);
+  std::string Expected = Translation;
+  Expected.replace(Expected.find("Prix 5$"), 7, "Prix 6 ");
+  EXPECT_EQ(Visible(ReadWholeFile(Dir + "/game.tr")), Visible(Expected));
 }
 
 // Errors: the string list's message, a results line naming the file and the 1-based line, and
