@@ -121,6 +121,7 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
   std::vector<std::string> Notes;
   const std::vector<std::size_t> RowSizes =
       ReadImageRowSizes(List, Header.ImageCount, Path, &Notes);
+  CheckImageSection(Header, RowSizes, Pack.Size(), PackPath);
   for (const std::string& Note : Notes) Run.AddResult(Note);
 
   // Palettes are chosen and read before anything is written, so a wrong map or a missing

@@ -56,6 +56,21 @@ void CheckPackSections(const TImagePackHeader& Header, std::int64_t PackSize,
                                    ") starts past the end; " + Size);
 }
 
+void CheckImageSection(const TImagePackHeader& Header, const std::vector<std::size_t>& RowSizes,
+                       std::int64_t PackSize, const std::string& PackPath) {
+  if (Header.ImageCount == 0) return;
+  std::int64_t Needed = 0;  // at most 2^32 records of 64 KiB: no overflow
+  for (std::size_t RowSize : RowSizes) Needed += static_cast<std::int64_t>(RowSize) * ImageRows;
+  if (Header.ImageOffset + Needed <= PackSize) return;
+  throw EReadError(PackPath, "the image section (" + std::to_string(Header.ImageCount) +
+                                 " records, " + std::to_string(Needed) +
+                                 " bytes by the list's depths, at offset " +
+                                 std::to_string(Header.ImageOffset) +
+                                 ") runs past the end; the "
+                                 "pack is " +
+                                 std::to_string(PackSize) + " bytes");
+}
+
 std::vector<std::size_t> ReadImageRowSizes(const TStringList& List, std::uint32_t ImageCount,
                                            const std::string& ListPath,
                                            std::vector<std::string>* Notes) {

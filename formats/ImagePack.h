@@ -51,9 +51,14 @@ struct TImagePackHeader {
 TImagePackHeader ReadPackHeader(TStream& Pack, const std::string& PackPath);
 
 // Checks, before anything is written, that every section the header describes lies inside a
-// pack of PackSize bytes: both palette sections wholly, the image section from its start (an
-// image record cut short by the end of the pack is still extracted). Throws EReadError naming
-// PackPath and the section otherwise. Overflow-safe for any count and offset.
+// pack of PackSize bytes: both palette sections wholly, the image section from its start.
+// Throws EReadError naming PackPath and the section otherwise. Overflow-safe for any count and
+// offset.
+// The image section whole, once the list has given each record's row size: an extraction
+// refuses a pack whose last records the file cuts short rather than write them as zeros.
+// Throws EReadError naming PackPath, the section and the sizes.
+void CheckImageSection(const TImagePackHeader& Header, const std::vector<std::size_t>& RowSizes,
+                       std::int64_t PackSize, const std::string& PackPath);
 void CheckPackSections(const TImagePackHeader& Header, std::int64_t PackSize,
                        const std::string& PackPath);
 

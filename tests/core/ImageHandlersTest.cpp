@@ -474,7 +474,6 @@ TEST_F(ImageResources, RoundTripLeavesEveryPackUnchanged) {
       {"images first", "84", 1, 1, "IQP"},
       {"images between", "448", 2, 1, "QIP", 13},
       {"gaps and a trailer", "8484", 1, 2, "PIQ", 100, 333},
-      {"last record cut short", "88", 0, 0, "PQI", 0, 0, 4000},
   };
   TSourceList Sources;
   Sources.SourceFormat = sfImageList;
@@ -502,9 +501,23 @@ TEST_F(ImageResources, RoundTripLeavesEveryPackUnchanged) {
   for (std::size_t I = 0; I < Shapes.size(); ++I)
     EXPECT_EQ(Bytes(Path("shape" + std::to_string(I) + ".irl.pak")), Originals[I])
         << Shapes[I].Name;
-  // Only the cut-short pack's last record was refused, with a line that says so.
-  EXPECT_EQ(View.Lines.front(),
-            "shape8_0001.bmp: image record 1 does not lie wholly inside the pack, left unchanged");
+}
+
+// A pack whose last record the file cuts short is refused before anything is written, rather
+// than extracted with zeros for what is missing.
+TEST_F(ImageResources, ExtractionRefusesAnImageSectionCutShort) {
+  TPack Pack = BuildPack({"", "48", 1, 0, "PQI", 0, 0, 4000}, 7);
+  std::string List = WriteList("cut.irl", Pack, "48");
+  Run.OutputDir = Path("out");
+  try {
+    ExtractImageList(Run, List);
+    ADD_FAILURE() << "extracted a pack cut short";
+  } catch (const EReadError& Error) {
+    EXPECT_NE(std::string(Error.what()).find("the image section (2 records, 98304 bytes"),
+              std::string::npos)
+        << Error.what();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(Path("out")));
 }
 
 TEST_F(ImageResources, ReplayOverAProjectListWithAVanishedSource) {
