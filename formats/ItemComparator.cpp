@@ -434,6 +434,8 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
   if (Next < ByLine.size()) throw NotATextLine(*ByLine[Next].second, "past the last line");
 
   for (const std::string& Line : Moved) Run.AddResult(Line);
+  // A translation left out because its text moved is work left out, not "not edited".
+  Run.Refusals += static_cast<std::int64_t>(Moved.size());
   if (Empty > 0 || Fuzzy > 0 || !Moved.empty())
     Run.AddResult("PO file " + PoPath + ": " + std::to_string(Edits.Count()) +
                   " translations taken; left as they were: " + std::to_string(Empty) + " empty, " +

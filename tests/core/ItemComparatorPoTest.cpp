@@ -215,6 +215,8 @@ TEST_F(ItemComparatorPoTest, EmptyFuzzyAndMovedEntriesAreLeft) {
                                  "whose text moved"),
             std::string::npos)
       << View.Results[1];
+  // The moved one is work left out (a script sees exit status 1); empty and fuzzy are not.
+  EXPECT_EQ(Run.Refusals, 1);
 }
 
 // Whole-file refusals name the PO file and the entry's line; the translation stays untouched.
