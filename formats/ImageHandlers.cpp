@@ -319,8 +319,8 @@ int InsertImageList(TRunContext& Run, int Index) {
         if (std::memcmp(Prepared.Bytes.data() + R * RowSize, Current.data() + R * RowSize,
                         RowSize) != 0)
           ++Rows;
-      Say(Name + ": changed (" + std::to_string(Rows) + (Rows == 1 ? " row" : " rows") +
-          " differ)");
+      Say(Name + ": changed (" + std::to_string(Rows) +
+          (Rows == 1 ? " row differs)" : " rows differ)"));
     }
     ++Changed;
     if (Session) Session->Records[{PackKey, RecordStart}] = {Before, New, Name};

@@ -5,6 +5,7 @@
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Journal.h"
 #include "platform/StringList.h"
 
 namespace {
@@ -176,15 +177,24 @@ void TBatchRun::Undo(TSourceList& List) {
   Run.Results.clear();
   View.ClearResults();
   Run.BeginRun();
-  int Done = 0;
+  int Undone = 0, Nothing = 0;
   for (const std::string& Entry : List.Entries) {
     View.SetCurrentMessage("Undoing the last replay of " + ExtractFileName(Entry) + "...");
     View.ProcessMessages();
-    if (UndoLog(Run, ExpandFileName(Entry))) ++Done;
+    const std::string Log = ExpandFileName(Entry);
+    if (ReadJournal(JournalPathFor(Log)) == jsNone) {
+      ++Nothing;
+      UndoLog(Run, Log);  // says that there is nothing to undo
+    } else if (UndoLog(Run, Log)) {
+      ++Undone;
+    }
   }
   View.SetCurrentMessage("");
-  std::string Line = "Undo done for " + std::to_string(Done) + " of " +
-                     Counted(List.Count(), "result log", "result logs") + ".";
+  std::string Line =
+      Undone == 0 ? std::string("Nothing was undone")
+                  : "Undid the last replay of " + Counted(Undone, "result log", "result logs");
+  if (Nothing != 0) Line += "; " + Counted(Nothing, "log has", "logs have") + " no replay to undo";
+  Line += ".";
   if (Run.Refusals != 0)
     Line += " Left out: " + Counted(Run.Refusals, "log", "logs") +
             " whose files were changed since (see above).";

@@ -115,13 +115,14 @@ TPackPreview::TPackPreview(const std::string& ListPath, TImageFormat Format) : L
       Found.push_back(Pack + ": image " + IntToHex(K, 4) + " (" + Image.FileName +
                       ") is cut short by the end of the pack (" + std::to_string(Image.Available) +
                       " of " + std::to_string(Image.RecordSize()) +
-                      " bytes); its missing rows show as index 0, as extraction saves them");
+                      " bytes); its missing rows show as index 0; extraction refuses such a pack");
     Offset += static_cast<std::int64_t>(Image.RecordSize());
     ImageList.push_back(std::move(Image));
   }
   if (Cut > 1)
     Found.push_back(Pack + ": " + std::to_string(Cut - 1) +
-                    " more images lie past the end of the pack");
+                    (Cut == 2 ? " more image lies" : " more images lie") +
+                    " past the end of the pack");
 
   Choices.assign(ImageList.size(), TPaletteRef{});
   ReadMap();

@@ -449,12 +449,7 @@ void TMainForm::BUndoClick() {
   for (QAction* Action :
        {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck, BUndo, BPreview})
     Action->setEnabled(false);
-  bool Failed = true;
-  Guarded([&] {
-    BatchRun.Undo(Sources);
-    Failed = false;
-  });
-  if (Failed) ShowIdle();
+  GuardedRun([&] { BatchRun.Undo(Sources); });
 }
 
 void TMainForm::TakeOptions() {
@@ -479,13 +474,20 @@ void TMainForm::RunList(bool DryRun) {
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(false);
   TakeOptions();
   Run.Options.DryRun = DryRun;
-  bool Failed = true;
-  Guarded([&] {
-    BatchRun.Execute(Sources);
-    Failed = false;
-  });
-  if (Failed) ShowIdle();  // nothing stale after the error's box
+  GuardedRun([&] { BatchRun.Execute(Sources); });
   if (CloseAfterRun) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TMainForm::GuardedRun(const std::function<void()>& Action) {
+  try {
+    Action();
+  } catch (const std::exception& Error) {
+    // The error ends the results too, so that Save results keeps it; nothing stale is left.
+    Run.AddResult(std::string("Error: ") + Error.what());
+    SaveLog->setEnabled(true);
+    ShowIdle();
+    ShowError(QString::fromLocal8Bit(Error.what()));
+  }
 }
 
 void TMainForm::ShowIdle() {

@@ -152,6 +152,9 @@ TEST(MainForm, HandlerErrorsAreShownAndTheWindowStaysUsable) {
   EXPECT_EQ(W.Form.Total->value(), 0);
   EXPECT_EQ(W.Buttons(), "1111111");
   EXPECT_TRUE(W.Infos.isEmpty());
+  // The error is the results pane's last line too, and can be saved with it.
+  EXPECT_EQ(W.Form.Results->toPlainText().split('\n').last(), "Error: " + W.Errors[0]);
+  EXPECT_TRUE(W.Form.SaveLog->isEnabled());
 }
 
 TEST(MainForm, StopDuringARunAndExitDuringARunClose) {
@@ -420,6 +423,10 @@ TEST(MainForm, CheckProcessAndUndoAReplay) {
   EXPECT_TRUE(W.Form.Results->toPlainText().contains("Undid the last replay of result.log"))
       << W.Form.Results->toPlainText().toStdString();
   EXPECT_EQ(W.Buttons(), "1111111");
+  // A second undo finds nothing and says so, rather than claim it undid something.
+  W.Form.BUndo->trigger();
+  EXPECT_EQ(W.Form.Results->toPlainText().split('\n').last(),
+            "Nothing was undone; 1 log has no replay to undo.");
 }
 
 TEST(MainForm, DroppedFilesAreAddedAsAddWouldAddThem) {
