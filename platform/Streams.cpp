@@ -42,8 +42,16 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FilePath(Pat
   struct stat St;
   if (::stat(Path.c_str(), &St) == 0 && !S_ISREG(St.st_mode))
     throw EFOpenError(Path, "it is not a regular file");
-  int Flags = (Mode == fmOpenRead ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // A file nobody may write is not written in place either, whoever runs the program (root's
+  // open would succeed); the user is told why rather than that it cannot be opened.
+  const bool Writing = Mode != fmOpenRead;
+  if (Writing && ::stat(Path.c_str(), &St) == 0 &&
+      (St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    throw EFOpenError(Path, "it is read-only");
+  int Flags = (Writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   Fd = ::open(Path.c_str(), Flags);
+  if (Fd < 0 && Writing && (errno == EACCES || errno == EROFS) && ::access(Path.c_str(), R_OK) == 0)
+    throw EFOpenError(Path, "it is read-only");
   if (Fd < 0) throw EFOpenError(Path);
   if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
     ::close(Fd);

@@ -88,6 +88,12 @@ TEST(FileSafety, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(ReadFile(Path), "old\r\n");
   EXPECT_EQ(ErrorOf([&] { Lines.SaveToFile(Dir.Path()); }),
             "Cannot create file " + Dir.Path() + ": it is not a regular file");
+  // Nor written in place (a pack), whoever runs the program; reading it is fine.
+  ::chmod(Path.c_str(), 0444);
+  EXPECT_EQ(ErrorOf([&] { TFileStream Pack(Path, fmOpenReadWriteExclusive); }),
+            "Cannot open file " + Path + ": it is read-only");
+  EXPECT_EQ(ErrorOf([&] { TFileStream Pack(Path, fmOpenRead); }), "(no error)");
+  ::chmod(Path.c_str(), 0644);
 }
 
 TEST(FileSafety, AFileWithSeveralNamesIsUpdatedInPlace) {
