@@ -145,6 +145,13 @@ TEST(Cli, ExtractAndReplayItemComparatorsFoundByAScan) {
   EXPECT_EQ(ReadFile(Dir.Path("game/tr.txt")), "x\r\nBonjour \r\n");
   TCliResult Gather = RunCli("gather --type log " + Dir.Path());
   EXPECT_EQ(Gather.Output, Dir.Path("out/result.log") + "\n");
+  // A directory that is not there is an error, not an empty list.
+  for (const std::string& Missing : {Dir.Path("nowhere"), Dir.Path("out/result.log")}) {
+    TCliResult None = RunCli("gather --type log " + Missing);
+    EXPECT_EQ(None.Status, 1) << Missing;
+    EXPECT_NE(None.Output.find("brindlecast-cli: " + Missing + ": "), std::string::npos)
+        << None.Output;
+  }
 }
 
 // --text-format po with --encoding: the PO file in UTF-8, the translation back in CP1252.
