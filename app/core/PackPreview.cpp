@@ -44,6 +44,9 @@ TPackPreview::TPackPreview(const std::string& ListPath, TImageFormat Format) : L
   // The header as extraction reads it; a section with a negative offset is reported with
   // extraction's message and shown as empty.
   std::uint8_t Bytes[PackHeaderSize];
+  if (PackSize < static_cast<std::int64_t>(sizeof Bytes))
+    throw EReadError(Pack, "the pack is " + std::to_string(PackSize) + " bytes, shorter than its " +
+                               std::to_string(sizeof Bytes) + "-byte header");
   PackStream->Seek(0);
   PackStream->ReadBuffer(Bytes, sizeof Bytes);
   for (int Attempt = 0;; ++Attempt) {

@@ -296,7 +296,13 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   };
   AskOutputDir = [this](std::string& Dir) {
     QString Chosen = FromLocal(Dir);
-    if (!ChooseDirectory(this, "Select output directory", Chosen)) return false;
+    // A replay writes into the game's files; its directory only resolves relative paths.
+    const bool Replays = Sources.SourceFormat == sfLog || Sources.SourceFormat == sfProjectList;
+    if (!ChooseDirectory(this,
+                         Replays ? "Select the directory that relative paths start from"
+                                 : "Select output directory",
+                         Chosen))
+      return false;
     Dir = ToLocal(Chosen);
     return true;
   };

@@ -250,7 +250,16 @@ TEST(PackPreview, RefusesWhatCannotBeShownAtAll) {
   }
   const std::string Short =
       WritePreviewList(Dir.Path(), "short.irl", std::vector<std::uint8_t>(31), "8");
-  EXPECT_THROW(TPackPreview{Short}, EReadError);
+  try {
+    TPackPreview Preview{Short};
+    FAIL() << "opened a pack shorter than its header";
+  } catch (const EReadError& Error) {
+    // Extraction's words: the pack, and what is wrong with it.
+    EXPECT_EQ(std::string(Error.what()),
+              Short +
+                  ".pak: Stream read error: the pack is 31 bytes, shorter than its 32-byte "
+                  "header");
+  }
 }
 
 TEST(PackPreview, ReportsABrokenMapWithItsLineAndNeverReplacesItUnasked) {
