@@ -5,7 +5,8 @@
 #   check.sh desktop STAGE         desktop-file-validate on the desktop entry
 #   check.sh metainfo STAGE        appstreamcli validate on the AppStream metainfo
 #   check.sh cli STAGE VERSION     the installed brindlecast-cli answers --help and --version
-#   check.sh window STAGE          the installed brindlecast starts (offscreen) and stays up
+#   check.sh window STAGE VERSION  the installed brindlecast starts (offscreen) and stays up, and
+#                                  answers --version without a display
 #   check.sh completion STAGE      bash completion offers every option each command's help shows
 #   check.sh package BUILD OUT     cpack builds the .deb into OUT; dpkg-deb and lintian check it
 # Exit status 0 passed, 1 failed, 77 skipped because a tool is missing (the message says which).
@@ -82,6 +83,10 @@ case "$step" in
     status=0
     QT_QPA_PLATFORM=offscreen timeout 2 "$1/usr/bin/brindlecast" || status=$?
     [ "$status" = 124 ] || fail "brindlecast ended with status $status at start"
+    # Asked for its version without any display, it answers instead of failing to start.
+    version="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$1/usr/bin/brindlecast" --version)" ||
+      fail "brindlecast --version failed without a display"
+    [ "$version" = "brindlecast $2" ] || fail "brindlecast --version printed \"$version\""
     ;;
   completion)
     stage="$1"
