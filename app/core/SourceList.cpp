@@ -117,6 +117,13 @@ std::vector<std::string> TSourceList::AddDropped(const std::vector<std::string>&
   return LeftOut;
 }
 
+std::vector<std::string> TSourceList::NamesOfAnotherKind(const TAddChoice& Choice) {
+  std::vector<std::string> Other;
+  for (const std::string& File : Choice.Files)
+    if (FilterIndexOf(File) != Choice.FilterIndex) Other.push_back(File);
+  return Other;
+}
+
 std::string TSourceList::ProcessDescription() const {
   const std::size_t N = Entries.size();
   if (N == 0) return {};

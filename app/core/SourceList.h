@@ -56,6 +56,9 @@ class TSourceList {
   // is the first file's (by its extension, as the Add dialog's filters name them), and files
   // of another format are not added. Returns the files left out; throws as FinishAdd.
   std::vector<std::string> AddDropped(const std::vector<std::string>& Files);
+  // The files of Choice whose names do not match its filter's pattern: Add takes them as the
+  // filter's kind all the same, so a window can say so.
+  static std::vector<std::string> NamesOfAnotherKind(const TAddChoice& Choice);
   // What Process would do with the list, for the status line while no run goes on ("Process
   // extracts 12 image resource lists"); empty for an empty list.
   std::string ProcessDescription() const;

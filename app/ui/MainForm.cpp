@@ -387,6 +387,15 @@ void TMainForm::BAddLogClick() {
   Guarded([&] { Sources.FinishAdd(Choice ? &*Choice : nullptr); });
   ShowList();
   ShowButtons();
+  // The dialog's filter decides the kind: say so when a name says otherwise.
+  if (Choice) {
+    QString Names;
+    for (const std::string& File : TSourceList::NamesOfAnotherKind(*Choice))
+      Names += (Names.isEmpty() ? "" : ", ") + FromLocal(ExtractFileName(File));
+    if (!Names.isEmpty())
+      SetCurrentMessage(
+          ToLocal(CurrentMessage->text() + " (the filter's kind, also for " + Names + ")"));
+  }
 }
 
 void TMainForm::ProcessDirClick() {
@@ -553,8 +562,7 @@ void TMainForm::dropEvent(QDropEvent* Event) {
     QString Names;
     for (const std::string& File : LeftOut)
       Names += (Names.isEmpty() ? "" : ", ") + FromLocal(ExtractFileName(File));
-    CurrentMessage->setText("Not added (another kind of source): " + Names);
-    CurrentMessage->setToolTip(CurrentMessage->text());
+    SetCurrentMessage(ToLocal("Not added (another kind of source): " + Names));
   }
 }
 

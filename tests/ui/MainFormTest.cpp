@@ -352,6 +352,10 @@ TEST(MainForm, TheStatusLineSaysWhatProcessDoesAndWhereARunIs) {
     W.Add(Choice.FilterIndex, Choice.Files);
     EXPECT_EQ(W.Form.CurrentMessage->text(), Text);
   }
+  // The filter decides the kind; a name that says otherwise is pointed out.
+  W.Add(4, {"/l/3.log", "/g/game.itm"});
+  EXPECT_EQ(W.Form.CurrentMessage->text(),
+            "Process puts back 4 result logs (the filter's kind, also for game.itm)");
 }
 
 TEST(MainForm, CheckRunsAReplayThatWritesNothingAndTheOptionsReachTheRun) {
