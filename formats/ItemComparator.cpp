@@ -378,6 +378,7 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
                          "); nothing of the PO file was written back");
 
   TTranslationEdits Edits;
+  if (!IsUtf8Name(Game)) Edits.GameEncoding = Game;
   std::vector<std::string> Moved;
   long long Empty = 0, Fuzzy = 0;
   TLineReader Reference(Paths.Reference);
@@ -599,9 +600,18 @@ int InsertItemComparator(TRunContext& Run, int Index) {
         (Report.Changed != 0 ? "would write " + Paths.Translation : std::string("writes nothing")) +
         " (" + std::to_string(Report.Changed) + " translation " +
         (Report.Changed == 1 ? "line" : "lines") + " would change)");
+    // Shown in UTF-8 like the PO file, when the game keeps its texts in another encoding.
+    std::unique_ptr<TTextConverter> Shown;
+    if (!Edits.GameEncoding.empty())
+      Shown = std::make_unique<TTextConverter>(Edits.GameEncoding, Utf8Name);
+    auto Show = [&](const std::string& Bytes) {
+      std::string Text;
+      std::size_t Bad = 0;
+      return Shown && Shown->Convert(Bytes, Text, Bad) ? Text : Bytes;
+    };
     for (const TLineChange& Change : Report.FirstChanges)
-      Run.AddResult("  line " + std::to_string(Change.Line) + ": " + Quoted(Change.Old) + " -> " +
-                    Quoted(Change.New));
+      Run.AddResult("  line " + std::to_string(Change.Line) + ": " + Quoted(Show(Change.Old)) +
+                    " -> " + Quoted(Show(Change.New)));
   }
   return Index + 1;
 }

@@ -38,6 +38,9 @@ class TTranslationEdits {
   void Add(std::int64_t Index, std::string_view Bytes, std::string_view AsPaired);
   // True when edit I came from a pair line that the translation line Line would be written as.
   bool Unedited(std::size_t I, std::string_view Line) const;
+  // The game's encoding when the edits came from a PO file whose texts the game keeps in
+  // another encoding than UTF-8; a report shows their lines converted from it.
+  std::string GameEncoding;
   std::size_t Count() const { return Entries.size(); }
   std::int64_t IndexAt(std::size_t I) const { return Entries[I].Index; }
   std::string_view BytesAt(std::size_t I) const {

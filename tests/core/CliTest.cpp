@@ -172,6 +172,10 @@ TEST(Cli, ExtractAsPoInTheGameEncodingAndReplay) {
   ASSERT_NE(At, std::string::npos) << Po;
   Po.replace(At, 14, "msgstr \"Th\xc3\xa9\"");
   WriteFile(Dir.Path("out/complete.po"), Po);
+  // The check shows the lines in UTF-8, as the PO file has them, not in the game's bytes.
+  TCliResult Check = RunCli("replay --dry-run " + Dir.Path("out/result.log"));
+  EXPECT_NE(Check.Output.find("line 1: \"Caf\xc3\xa9\" -> \"Th\xc3\xa9\""), std::string::npos)
+      << Check.Output;
   TCliResult Replay = RunCli("replay " + Dir.Path("out/result.log"));
   ASSERT_EQ(Replay.Status, 0) << Replay.Output;
   EXPECT_EQ(ReadFile(Dir.Path("tr.txt")), "Th\xe9\r\n");
