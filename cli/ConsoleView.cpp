@@ -121,6 +121,7 @@ void TConsoleView::ProcessMessages() {
 }
 
 bool TConsoleView::ChooseOutputDir(std::string& Dir) {
+  DirMade = !DirectoryExists(OutputDir);
   if (!ForceDirectories(OutputDir)) {
     DirFailed = true;
     ClearLine();

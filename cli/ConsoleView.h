@@ -38,6 +38,8 @@ class TConsoleView : public TRunView {
   void BeginSource(int Index, int Count, const std::string& Path, bool Extracting);
   // True when the output directory could not be created: the run did nothing.
   bool OutputDirFailed() const { return DirFailed; }
+  // True when the run made the output directory (it did not exist before).
+  bool MadeOutputDir() const { return DirMade; }
 
   void SetCurrentMessage(const std::string& Text) override;
   void SetExtracted(const std::string& Text) override;
@@ -62,6 +64,7 @@ class TConsoleView : public TRunView {
   int ProgressValue = 0, TotalValue = 0;
   bool LineShown = false;
   bool DirFailed = false;
+  bool DirMade = false;
   int SourceIndex = 0, SourceCount = 0;
   std::string SourceName;
   bool ShowExtracted = false;

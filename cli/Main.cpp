@@ -1,4 +1,6 @@
 // brindlecast-cli: the batch run and the replay without a window.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,6 +72,9 @@ int RunBatch(TSourceList& List, const std::string& OutputDir, TVerbosity Verbosi
     Batch.Execute(List);
   } catch (const std::exception& Error) {
     ReportError(Current, Error.what());
+    // A run that failed before writing anything leaves no empty directory of its own behind
+    // (rmdir removes only an empty one).
+    if (View.MadeOutputDir()) ::rmdir(Run.OutputDir.c_str());
     return 1;
   }
   if (View.OutputDirFailed() || Run.LogsWithoutBlock > 0) return 1;

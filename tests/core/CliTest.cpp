@@ -187,5 +187,11 @@ TEST(Cli, FailuresNameTheFileAndExitWithOne) {
   EXPECT_EQ(Result.Status, 1);
   EXPECT_NE(Result.Output.find("Cannot open file " + Dir.Path("missing.irl")), std::string::npos)
       << Result.Output;
+  // The output directory the failed run made is not left behind empty; one that was there
+  // before stays.
+  Result = RunCli("extract -o " + Dir.Path("new") + " " + Dir.Path("missing.irl"));
+  EXPECT_EQ(Result.Status, 1);
+  EXPECT_FALSE(DirectoryExists(Dir.Path("new")));
+  EXPECT_TRUE(DirectoryExists(Dir.Path()));
 }
 }  // namespace
