@@ -63,6 +63,13 @@ std::string EndingLine(const TRunContext& Run, bool Replaying, const std::string
             " no block and replayed nothing.";
   return Line;
 }
+
+// Set while a run or an undo goes on, cleared however it ends.
+struct TRunningFlag {
+  bool& Flag;
+  explicit TRunningFlag(bool& F) : Flag(F) { Flag = true; }
+  ~TRunningFlag() { Flag = false; }
+};
 }  // namespace
 
 TBatchRun::TBatchRun(TRunContext& Run) : Run(Run) {
@@ -73,11 +80,7 @@ TBatchRun::TBatchRun(TRunContext& Run) : Run(Run) {
 
 void TBatchRun::Execute(TSourceList& List) {
   if (List.Entries.empty() || IsRunning) return;
-  struct TRunningFlag {
-    bool& Flag;
-    explicit TRunningFlag(bool& F) : Flag(F) { Flag = true; }
-    ~TRunningFlag() { Flag = false; }
-  } Guard(IsRunning);
+  const TRunningFlag Guard(IsRunning);
   TRunView& View = *Run.View;
 
   Run.Results.clear();
@@ -168,11 +171,7 @@ void TBatchRun::Execute(TSourceList& List) {
 void TBatchRun::Undo(TSourceList& List) {
   if (List.Entries.empty() || IsRunning) return;
   if (List.SourceFormat != sfLog && List.SourceFormat != sfProjectList) return;
-  struct TRunningFlag {
-    bool& Flag;
-    explicit TRunningFlag(bool& F) : Flag(F) { Flag = true; }
-    ~TRunningFlag() { Flag = false; }
-  } Guard(IsRunning);
+  const TRunningFlag Guard(IsRunning);
   TRunView& View = *Run.View;
   Run.Results.clear();
   View.ClearResults();
