@@ -34,10 +34,6 @@ std::string KindName(const TPicture& Picture) {
   return "true-colour picture";
 }
 
-std::string Plural(std::size_t N, const char* One, const char* Many) {
-  return std::to_string(N) + (N == 1 ? One : Many);
-}
-
 }  // namespace
 
 bool PictureFileExists(const std::string& Entry) { return !ExistingPictureFile(Entry).empty(); }
@@ -118,7 +114,8 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
       break;
     case mmRefused:
       return Refuse(Name + " is not " + Depth + " bit! " +
-                    Plural(Mapped.Outside, " pixel has a colour", " pixels have colours") +
+                    Counted(static_cast<long long>(Mapped.Outside), "pixel has a colour",
+                            "pixels have colours") +
                     " outside its palette (first at x " + std::to_string(Mapped.FirstX) + ", y " +
                     std::to_string(Mapped.FirstY) + ": " + ColourName(Mapped.FirstColour) +
                     "); left unchanged; save it as an indexed picture with " +

@@ -53,6 +53,8 @@ constexpr TSourceFormat CodeFromFilterIndex(int FilterIndex) {
   return FilterIndex >= 1 && FilterIndex <= 4 ? FormatTable[FilterIndex - 1].Code : sfNone;
 }
 constexpr TSourceFormat CodeFromTypeChoice(int Choice) { return CodeFromFilterIndex(Choice + 1); }
+// Sources of these formats are replayed (put back); the others are extracted.
+constexpr bool IsReplayFormat(TSourceFormat Code) { return Code == sfLog || Code == sfProjectList; }
 
 // Name for a "#Format:" line; empty for logs, project lists and anything else.
 constexpr std::string_view FormatName(TSourceFormat Code) {

@@ -96,6 +96,10 @@ std::string IntToHex(std::uint64_t Value, int Digits) {
 
 std::string IntToStr(long long Value) { return std::to_string(Value); }
 
+std::string Counted(long long N, std::string_view One, std::string_view Many) {
+  return std::to_string(N) + " " + std::string(N == 1 ? One : Many);
+}
+
 namespace {
 char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
 }  // namespace

@@ -130,6 +130,21 @@ class TFingerprinter {
   std::size_t Partial = 0;
 };
 
+// An entry's fixed fields and path, as the layout above gives them, with room reserved for
+// Extra more bytes.
+std::vector<std::uint8_t> EntryHead(const TJournalEntry& Entry, std::uint64_t OldSize,
+                                    std::size_t Extra) {
+  std::vector<std::uint8_t> Bytes;
+  Bytes.reserve(EntryFixedSize + Entry.Path.size() + Extra);
+  Put(Bytes, Entry.Kind, 4);
+  Put(Bytes, Entry.Path.size(), 4);
+  Put(Bytes, static_cast<std::uint64_t>(Entry.Offset), 8);
+  Put(Bytes, OldSize, 8);
+  Put(Bytes, Entry.NewFingerprint, 8);
+  Bytes.insert(Bytes.end(), Entry.Path.begin(), Entry.Path.end());
+  return Bytes;
+}
+
 // Reads exactly Count bytes at the stream's position; false when the stream ends first.
 bool ReadExactly(TStream& Stream, std::uint8_t* Buffer, std::size_t Count) {
   return Stream.Read(Buffer, Count) == Count;
@@ -195,14 +210,7 @@ void TJournal::Open() {
 
 void TJournal::Append(const TJournalEntry& Entry) {
   if (Fd < 0) Open();
-  std::vector<std::uint8_t> Bytes;
-  Bytes.reserve(EntryFixedSize + Entry.Path.size() + Entry.Old.size() + 4);
-  Put(Bytes, Entry.Kind, 4);
-  Put(Bytes, Entry.Path.size(), 4);
-  Put(Bytes, static_cast<std::uint64_t>(Entry.Offset), 8);
-  Put(Bytes, Entry.Old.size(), 8);
-  Put(Bytes, Entry.NewFingerprint, 8);
-  Bytes.insert(Bytes.end(), Entry.Path.begin(), Entry.Path.end());
+  std::vector<std::uint8_t> Bytes = EntryHead(Entry, Entry.Old.size(), Entry.Old.size() + 4);
   Bytes.insert(Bytes.end(), Entry.Old.begin(), Entry.Old.end());
   Put(Bytes, Crc32(Bytes.data(), Bytes.size()), 4);
   WriteAll(Fd, Bytes, JournalPath);
@@ -230,14 +238,7 @@ void TJournal::SaveWholeFile(const std::string& FilePath, std::uint64_t NewFinge
 
 void TJournal::AppendFrom(const TJournalEntry& Entry, TStream& Source, std::uint64_t OldSize) {
   if (Fd < 0) Open();
-  std::vector<std::uint8_t> Bytes;
-  Bytes.reserve(EntryFixedSize + Entry.Path.size());
-  Put(Bytes, Entry.Kind, 4);
-  Put(Bytes, Entry.Path.size(), 4);
-  Put(Bytes, static_cast<std::uint64_t>(Entry.Offset), 8);
-  Put(Bytes, OldSize, 8);
-  Put(Bytes, Entry.NewFingerprint, 8);
-  Bytes.insert(Bytes.end(), Entry.Path.begin(), Entry.Path.end());
+  std::vector<std::uint8_t> Bytes = EntryHead(Entry, OldSize, 0);
   std::uint32_t Crc = Crc32(Bytes.data(), Bytes.size());
   WriteAll(Fd, Bytes, JournalPath);
   std::vector<std::uint8_t> Chunk;

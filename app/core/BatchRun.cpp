@@ -5,7 +5,6 @@
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/Journal.h"
 #include "platform/StringList.h"
 
 namespace {
@@ -18,10 +17,6 @@ void RefuseLineBreaks(const std::string& What, const std::string& Path) {
     Shown += C == '\n' ? std::string("\\n") : C == '\r' ? std::string("\\r") : std::string(1, C);
   throw EFormatError(What + " \"" + Shown +
                      "\" holds a line break, which a result log cannot record");
-}
-
-std::string Counted(std::int64_t N, const char* One, const char* Many) {
-  return std::to_string(N) + " " + (N == 1 ? One : Many);
 }
 
 // The results pane's last line: what the run did, and plainly what it left out. Stopped is
@@ -59,7 +54,7 @@ std::string EndingLine(const TRunContext& Run, bool Replaying, const std::string
             (Run.Options.DryRun ? " would be refused" : " refused or left unchanged") +
             " (see above).";
   if (Run.LogsWithoutBlock != 0)
-    Line += " " + Counted(Run.LogsWithoutBlock, "source holds", "sources hold") +
+    Line += ' ' + Counted(Run.LogsWithoutBlock, "source holds", "sources hold") +
             " no block and replayed nothing.";
   return Line;
 }
@@ -146,7 +141,7 @@ void TBatchRun::Execute(TSourceList& List) {
     Run.ProgressPosition = Run.TotalPosition = 0;
     View.SetProgress(0);
     View.SetTotal(0, 100);
-    const bool Replaying = List.SourceFormat == sfLog || List.SourceFormat == sfProjectList;
+    const bool Replaying = IsReplayFormat(List.SourceFormat);
     std::string StopNote;
     if (Stopped)
       StopNote = "Stopped: " + std::to_string(Done) + " of " + std::to_string(List.Count()) +
@@ -170,7 +165,7 @@ void TBatchRun::Execute(TSourceList& List) {
 
 void TBatchRun::Undo(TSourceList& List) {
   if (List.Entries.empty() || IsRunning) return;
-  if (List.SourceFormat != sfLog && List.SourceFormat != sfProjectList) return;
+  if (!IsReplayFormat(List.SourceFormat)) return;
   const TRunningFlag Guard(IsRunning);
   TRunView& View = *Run.View;
   Run.Results.clear();
@@ -180,13 +175,12 @@ void TBatchRun::Undo(TSourceList& List) {
   for (const std::string& Entry : List.Entries) {
     View.SetCurrentMessage("Undoing the last replay of " + ExtractFileName(Entry) + "...");
     View.ProcessMessages();
-    const std::string Log = ExpandFileName(Entry);
-    if (ReadJournal(JournalPathFor(Log)) == jsNone) {
+    bool NothingToUndo = false;
+    const bool Done = UndoLog(Run, ExpandFileName(Entry), &NothingToUndo);
+    if (NothingToUndo)
       ++Nothing;
-      UndoLog(Run, Log);  // says that there is nothing to undo
-    } else if (UndoLog(Run, Log)) {
+    else if (Done)
       ++Undone;
-    }
   }
   View.SetCurrentMessage("");
   std::string Line =

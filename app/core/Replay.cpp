@@ -18,10 +18,6 @@ void ShowProcessing(TRunContext& Run, const std::string& Path) {
   Run.View->SetCurrentMessage("Processing " + ExtractFileName(Path) + "...");
 }
 
-std::string Plural(int N, const char* One, const char* Many) {
-  return std::to_string(N) + " " + (N == 1 ? One : Many);
-}
-
 // Finishes an interrupted replay of the log at LogPath by putting its files back; says so.
 void RollBackInterrupted(TRunContext& Run, const std::string& LogPath) {
   const std::string Journal = JournalPathFor(LogPath);
@@ -34,20 +30,21 @@ void RollBackInterrupted(TRunContext& Run, const std::string& LogPath) {
   std::vector<std::string> Restored = RollBackJournal(Journal);
   std::string Line = "An interrupted replay of " + ExtractFileName(LogPath) +
                      " was found and rolled back first: " +
-                     Plural(static_cast<int>(Restored.size()), "file", "files") + " put back";
+                     Counted(static_cast<long long>(Restored.size()), "file", "files") +
+                     " put back";
   for (std::size_t I = 0; I < Restored.size(); ++I) Line += (I == 0 ? ": " : ", ") + Restored[I];
   Run.AddResult(Line + ".");
 }
 
 // The dry run's last line for one log.
 void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession& S) {
-  Run.AddResult("Check of " + ExtractFileName(Path) + ": " + Plural(S.Blocks, "block", "blocks") +
+  Run.AddResult("Check of " + ExtractFileName(Path) + ": " + Counted(S.Blocks, "block", "blocks") +
                 "; images: " + std::to_string(S.ImagesChanged) + " changed, " +
                 std::to_string(S.ImagesUnchanged) + " unchanged, " +
                 std::to_string(S.ImagesMissing) + " missing, " + std::to_string(S.ImagesRefused) +
-                " refused; " + Plural(S.LinesChanged, "translation line", "translation lines") +
-                " would change; " + Plural(S.Conflicts, "conflict", "conflicts") + "; " +
-                Plural(static_cast<int>(S.FilesToWrite.size()), "file", "files") +
+                " refused; " + Counted(S.LinesChanged, "translation line", "translation lines") +
+                " would change; " + Counted(S.Conflicts, "conflict", "conflicts") + "; " +
+                Counted(static_cast<long long>(S.FilesToWrite.size()), "file", "files") +
                 " would be written. Nothing was written.");
 }
 
@@ -194,10 +191,12 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
 }
 }  // namespace
 
-bool UndoLog(TRunContext& Run, const std::string& LogPath) {
+bool UndoLog(TRunContext& Run, const std::string& LogPath, bool* NothingToUndo) {
   const std::string Journal = JournalPathFor(LogPath);
   const std::string Log = ExtractFileName(LogPath);
-  switch (ReadJournal(Journal)) {
+  const TJournalState State = ReadJournal(Journal);
+  if (NothingToUndo) *NothingToUndo = State == jsNone;
+  switch (State) {
     case jsNone:
       Run.AddResult("Nothing to undo for " + Log + ".");
       return true;
@@ -218,7 +217,8 @@ bool UndoLog(TRunContext& Run, const std::string& LogPath) {
   ReopenJournal(Journal);
   std::vector<std::string> Restored = RollBackJournal(Journal);
   std::string Line = "Undid the last replay of " + Log + ": " +
-                     Plural(static_cast<int>(Restored.size()), "file", "files") + " put back";
+                     Counted(static_cast<long long>(Restored.size()), "file", "files") +
+                     " put back";
   for (std::size_t I = 0; I < Restored.size(); ++I) Line += (I == 0 ? ": " : ", ") + Restored[I];
   Run.AddResult(Line + ".");
   return true;

@@ -27,5 +27,6 @@ std::string JournalPathFor(const std::string& LogPath);
 // interrupted replay's changes), then removes its journal. Refuses, changing nothing, when a
 // file was changed since by something else; the results line names it. Returns false on a
 // refusal. Throws the platform's errors when a file cannot be written (the journal then stays,
-// so the next undo finishes the work).
-bool UndoLog(TRunContext& Run, const std::string& LogPath);
+// so the next undo finishes the work). NothingToUndo, when given, is set when the log had no
+// replay to undo.
+bool UndoLog(TRunContext& Run, const std::string& LogPath, bool* NothingToUndo = nullptr);

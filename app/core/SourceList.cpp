@@ -14,10 +14,6 @@ int FilterIndexOf(const std::string& Path) {
     if (MatchesMask(Name, Masks[I])) return I + 1;
   return 0;
 }
-
-std::string Counted(std::size_t N, const char* One, const char* Many) {
-  return std::to_string(N) + " " + (N == 1 ? One : Many);
-}
 }  // namespace
 
 void TSourceList::BeginAdd() {
@@ -125,7 +121,7 @@ std::vector<std::string> TSourceList::NamesOfAnotherKind(const TAddChoice& Choic
 }
 
 std::string TSourceList::ProcessDescription() const {
-  const std::size_t N = Entries.size();
+  const long long N = Count();
   if (N == 0) return {};
   switch (SourceFormat) {
     case sfImageList:

@@ -83,12 +83,27 @@ void DrawWindow(QPainter& P) {
   P.drawPolygon(QPolygonF({QPointF(5.5, 6.5), QPointF(11.5, 9.5), QPointF(5.5, 12.5)}));
 }
 
-void DrawPencilOnSheet(QPainter& P) {
+// A white sheet with two lines of text on it, each from 2 units inside its left edge to its end.
+void DrawSheet(QPainter& P, const QRectF& Sheet, QPointF FirstEnd, QPointF SecondEnd) {
   P.setPen(QPen(Outline, 1));
   P.setBrush(Qt::white);
-  P.drawRect(QRectF(0.5, 0.5, 9, 13));
-  P.drawLine(QPointF(2.5, 3.5), QPointF(7.5, 3.5));
-  P.drawLine(QPointF(2.5, 6.5), QPointF(7.5, 6.5));
+  P.drawRect(Sheet);
+  for (const QPointF& End : {FirstEnd, SecondEnd})
+    P.drawLine(QPointF(Sheet.left() + 2, End.y()), End);
+}
+
+// A blue magnifying glass: its lens, and its handle from Grip to Tip.
+void DrawMagnifier(QPainter& P, const QRectF& Lens, const QColor& Glass, QPointF Grip,
+                   QPointF Tip) {
+  P.setPen(QPen(QColor(40, 90, 200), 1.5));
+  P.setBrush(Glass);
+  P.drawEllipse(Lens);
+  P.setPen(QPen(QColor(40, 90, 200), 2.5, Qt::SolidLine, Qt::RoundCap));
+  P.drawLine(Grip, Tip);
+}
+
+void DrawPencilOnSheet(QPainter& P) {
+  DrawSheet(P, QRectF(0.5, 0.5, 9, 13), QPointF(7.5, 3.5), QPointF(7.5, 6.5));
   P.setPen(QPen(QColor(210, 140, 20), 2.5, Qt::SolidLine, Qt::FlatCap));
   P.drawLine(QPointF(3, 12), QPointF(8.5, 6.5));
   P.setPen(QPen(Outline, 1));
@@ -101,17 +116,10 @@ void DrawPencilOnSheet(QPainter& P) {
 }
 
 void DrawCheck(QPainter& P) {
-  P.setPen(QPen(Outline, 1));
-  P.setBrush(Qt::white);
-  P.drawRect(QRectF(0.5, 0.5, 10, 13));
-  P.drawLine(QPointF(2.5, 3.5), QPointF(8.5, 3.5));
-  P.drawLine(QPointF(2.5, 6.5), QPointF(6.5, 6.5));
+  DrawSheet(P, QRectF(0.5, 0.5, 10, 13), QPointF(8.5, 3.5), QPointF(6.5, 6.5));
   // A magnifying glass over the sheet: looked at, nothing written.
-  P.setPen(QPen(QColor(40, 90, 200), 1.5));
-  P.setBrush(QColor(200, 225, 255, 200));
-  P.drawEllipse(QRectF(5.5, 5.5, 6, 6));
-  P.setPen(QPen(QColor(40, 90, 200), 2.5, Qt::SolidLine, Qt::RoundCap));
-  P.drawLine(QPointF(11.5, 11.5), QPointF(14.5, 14.5));
+  DrawMagnifier(P, QRectF(5.5, 5.5, 6, 6), QColor(200, 225, 255, 200), QPointF(11.5, 11.5),
+                QPointF(14.5, 14.5));
 }
 
 void DrawPicture(QPainter& P) {
@@ -127,11 +135,7 @@ void DrawPicture(QPainter& P) {
 }
 
 void DrawUndo(QPainter& P) {
-  P.setPen(QPen(Outline, 1));
-  P.setBrush(Qt::white);
-  P.drawRect(QRectF(4.5, 4.5, 10, 11));
-  P.drawLine(QPointF(6.5, 9.5), QPointF(12.5, 9.5));
-  P.drawLine(QPointF(6.5, 12.5), QPointF(12.5, 12.5));
+  DrawSheet(P, QRectF(4.5, 4.5, 10, 11), QPointF(12.5, 9.5), QPointF(12.5, 12.5));
   // A blue arrow turning back: the files as they were.
   QPainterPath Arc;
   Arc.moveTo(12, 6.5);
@@ -164,11 +168,8 @@ void DrawGlyph(QPainter& P, int Index) {
     case 5:
       DrawFolder(P, false);
       // Process Directory: a magnifying glass that looks through the folder.
-      P.setPen(QPen(QColor(40, 90, 200), 1.5));
-      P.setBrush(QColor(220, 235, 255));
-      P.drawEllipse(QRectF(7.5, 6.5, 5, 5));
-      P.setPen(QPen(QColor(40, 90, 200), 2.5, Qt::SolidLine, Qt::RoundCap));
-      P.drawLine(QPointF(12.5, 11.5), QPointF(14.5, 13.5));
+      DrawMagnifier(P, QRectF(7.5, 6.5, 5, 5), QColor(220, 235, 255), QPointF(12.5, 11.5),
+                    QPointF(14.5, 13.5));
       break;
     case 7:
       DrawCheck(P);

@@ -297,10 +297,10 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   AskOutputDir = [this](std::string& Dir) {
     QString Chosen = FromLocal(Dir);
     // A replay writes into the game's files; its directory only resolves relative paths.
-    const bool Replays = Sources.SourceFormat == sfLog || Sources.SourceFormat == sfProjectList;
     if (!ChooseDirectory(this,
-                         Replays ? "Select the directory that relative paths start from"
-                                 : "Select output directory",
+                         IsReplayFormat(Sources.SourceFormat)
+                             ? "Select the directory that relative paths start from"
+                             : "Select output directory",
                          Chosen))
       return false;
     Dir = ToLocal(Chosen);
@@ -365,7 +365,7 @@ void TMainForm::ShowButtons() {
   BProcess->setEnabled(Idle && Sources.Buttons.Process);
   BSaveList->setEnabled(Idle && Sources.Buttons.SaveList);
   BExit->setEnabled(true);
-  const bool Replays = Sources.SourceFormat == sfLog || Sources.SourceFormat == sfProjectList;
+  const bool Replays = IsReplayFormat(Sources.SourceFormat);
   BCheck->setEnabled(Idle && Replays && Sources.Buttons.Process);
   BUndo->setEnabled(Idle && Replays && Sources.Buttons.Process);
   BPreview->setEnabled(Idle && Sources.SourceFormat == sfImageList && !Sources.Entries.empty());
@@ -457,13 +457,6 @@ void TMainForm::BUndoClick() {
                                             : QString("these %1 result logs").arg(Sources.Count());
   if (!AskConfirm("Put back every game file as it was before the last replay of " + Logs + "?"))
     return;
-  struct TRestore {
-    TMainForm* Form;
-    ~TRestore() { Form->ShowButtons(); }
-  } Restore{this};
-  for (QAction* Action :
-       {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck, BUndo, BPreview})
-    Action->setEnabled(false);
   GuardedRun([&] { BatchRun.Undo(Sources); });
 }
 
@@ -475,25 +468,23 @@ void TMainForm::TakeOptions() {
 
 void TMainForm::RunList(bool DryRun) {
   if (BatchRun.Running()) return;
-  struct TRestore {
-    TMainForm* Form;
-    ~TRestore() {
-      Form->Run.Options.DryRun = false;
-      Form->ShowButtons();
-    }
-  } Restore{this};
-  // No list edits and no nested run while the run walks the list.
-  for (QAction* Action :
-       {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck, BPreview})
-    Action->setEnabled(false);
-  for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(false);
   TakeOptions();
   Run.Options.DryRun = DryRun;
   GuardedRun([&] { BatchRun.Execute(Sources); });
+  Run.Options.DryRun = false;
   if (CloseAfterRun) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TMainForm::GuardedRun(const std::function<void()>& Action) {
+  // No list edits, no other run and no option changes while it goes on; Exit stays.
+  for (QAction* Button :
+       {BAddLog, ProcessDir, BClearAll, BRemLog, BProcess, BSaveList, BCheck, BUndo, BPreview})
+    Button->setEnabled(false);
+  for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(false);
+  struct TRestore {
+    TMainForm* Form;
+    ~TRestore() { Form->ShowButtons(); }
+  } Restore{this};
   try {
     Action();
   } catch (const std::exception& Error) {

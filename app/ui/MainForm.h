@@ -138,8 +138,9 @@ class TMainForm : public QWidget, public TRunView {
   void ShowButtons();
   // Runs the batch run over the list with the toolbar off; DryRun checks a replay instead.
   void RunList(bool DryRun);
-  // Runs a run (or an undo): an error it raises is shown in its box and kept as the results
-  // pane's last line, and the labels, bars and Stop go back to idle.
+  // Runs a run (or an undo) with the toolbar held and given back afterwards: an error it
+  // raises is shown in its box and kept as the results pane's last line, and the labels, bars
+  // and Stop go back to idle.
   void GuardedRun(const std::function<void()>& Action);
   // The labels, bars and Stop as they are while no run goes on.
   void ShowIdle();
