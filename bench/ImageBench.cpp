@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "app/core/InsertHandlers.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Bitmap.h"

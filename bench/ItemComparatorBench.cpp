@@ -23,8 +23,9 @@
 #include <string>
 
 #include "app/core/Replay.h"
+#include "app/core/InsertHandlers.h"
 #include "formats/FormatHandlers.h"
-#include "formats/RunView.h"
+#include "app/core/RunView.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
 

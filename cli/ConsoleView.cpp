@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "formats/RunContext.h"
+#include "app/core/RunContext.h"
 #include "platform/Files.h"
 #include "platform/TempFiles.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "formats/RunView.h"
+#include "app/core/RunView.h"
 
 class TRunContext;
 

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <sstream>
 
+#include "formats/MetadataFiles.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/StringList.h"
 
 namespace {
 
-constexpr const char* MetaDir = ".brindlecast";
 constexpr const char* FirstLine = "brindlecast-colours 1";
 
 std::string Stem(const std::string& Name) {
@@ -37,7 +37,7 @@ bool ParseColour(const std::string& Word, TRGB& Colour) {
 }  // namespace
 
 std::string ColoursFilePath(const std::string& OutputDir, const std::string& Base) {
-  return JoinPath(JoinPath(OutputDir, MetaDir), Base + ".colours");
+  return JoinPath(MetadataDirOf(OutputDir), Base + ".colours");
 }
 
 std::string ColoursFileForEntry(const std::string& Entry) {

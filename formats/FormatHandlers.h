@@ -1,17 +1,27 @@
 #pragma once
-// The extract and insert handlers of the two resource formats.
+// The extract and plan handlers of the two resource formats.
 //
 // Extract handlers take a source path, write their outputs into Run.OutputDir and append the
-// block's entry lines to Run.ResultList. Insert handlers take the index in Run.ReplayList of
-// their block's first entry line, close Run.TargetStream first, read their source by
-// Run.TargetPath, and return the index one past the last line they consumed.
-// Errors are the platform's exceptions; none is caught here.
+// block's entry lines to the result log through Run.Results. Plan handlers read a block's
+// source and the edited files its entry lines name, and say what putting them back would
+// change (formats/BlockPlan.h); they write nothing. The replay (app/core/InsertHandlers.h)
+// weighs and applies their plans. Errors are the platform's exceptions; none is caught here.
 
 #include <string>
 
-#include "formats/RunContext.h"
+#include "formats/BlockPlan.h"
+#include "formats/HandlerContext.h"
+#include "platform/StringList.h"
 
-void ExtractImageList(TRunContext& Run, const std::string& Path);
-int InsertImageList(TRunContext& Run, int Index);
-void ExtractItemComparator(TRunContext& Run, const std::string& Path);
-int InsertItemComparator(TRunContext& Run, int Index);
+void ExtractImageList(THandlerContext Run, const std::string& Path);
+// The block of the image resource list at ListPath, whose entry lines are LogLines from
+// Index on, one per image of its pack. Throws EFOpenError when the list, the pack or a picture
+// cannot be read, EStringListError when the list or the log lacks a line, EInvalidGraphic
+// naming a picture that cannot be read; nothing is planned then.
+TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
+                         const TStringList& LogLines, int Index);
+// The pack an image resource list names (its first line). Throws EFOpenError, EStringListError.
+std::string PackPathOfList(const std::string& ListPath);
+void ExtractItemComparator(THandlerContext Run, const std::string& Path);
+TBlockPlan PlanItemComparator(THandlerContext Run, const std::string& Comparator,
+                              const std::string& Entry);

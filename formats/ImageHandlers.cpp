@@ -19,7 +19,7 @@
 
 #include "formats/ColourMapFile.h"
 #include "formats/FormatHandlers.h"
-#include "formats/GameFiles.h"
+#include "formats/BlockPlan.h"
 #include "formats/ImagePack.h"
 #include "formats/ImageRecord.h"
 #include "formats/Misc.h"
@@ -48,7 +48,7 @@ std::string BaseName(const std::string& ListPath) {
 // other. The first keeps the plain base name; the second and later get "(2)", "(3)", ...
 // after it (menu(2)_0000.bmp, menu(2)16_0000.act), skipping any base already given out in
 // the run, so a list really named "menu(2).irl" never collides either.
-std::string UniqueBase(TRunContext& Run, const std::string& Base) {
+std::string UniqueBase(THandlerContext Run, const std::string& Base) {
   const std::string Key = "irl:" + Base;
   auto Found = Run.NamesInRun.find(Key);
   if (Found == Run.NamesInRun.end()) {
@@ -81,7 +81,7 @@ void PrepareBitmap(TBitmap& Bitmap, TPixelFormat Format) {
 
 // Reads Count palette records of Entries entries from the pack's position and saves each as a
 // colour table named Prefix + hex4(i) + ".act". A record cut short throws EReadError.
-void ExtractPalettes(TRunContext& Run, TStream& Pack, std::uint32_t Count, int Entries,
+void ExtractPalettes(THandlerContext Run, TStream& Pack, std::uint32_t Count, int Entries,
                      const std::string& Prefix) {
   static const std::uint8_t Zeros[1024] = {};
   const std::size_t RecordSize = static_cast<std::size_t>(Entries) * 4;
@@ -111,7 +111,7 @@ int Percent(std::uint64_t Done, std::uint64_t Total) {
 
 }  // namespace
 
-void ExtractImageList(TRunContext& Run, const std::string& Path) {
+void ExtractImageList(THandlerContext Run, const std::string& Path) {
   TStringList List;
   List.LoadFromFile(Path);
   const std::string PackPath = List.Get(0);
@@ -204,75 +204,69 @@ void ExtractImageList(TRunContext& Run, const std::string& Path) {
       Bitmap.SaveToFile(Name);
       Written = static_cast<std::int64_t>(Bitmap.FileSize());
     }
-    Run.ResultList.Add(Name);
+    Run.Results.AddLogLine(Name);
     Run.NoteFileWritten(Written);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
   }
   WriteColoursFile(ColoursPath, Coloured);
 }
 
-// Insertion checks the whole block before it writes: every record's new bytes are prepared
-// first (a picture that cannot be read ends the block with the pack untouched), and only the
-// records whose bytes change are then written, through the replay's journal.
-int InsertImageList(TRunContext& Run, int Index) {
-  // The replay holds the list open without sharing; it must be let go before it can be read.
-  Run.ReleaseTarget();
+std::string PackPathOfList(const std::string& ListPath) {
   TStringList List;
-  List.LoadFromFile(Run.TargetPath);
+  List.LoadFromFile(ListPath);
+  return List.Get(0);
+}
+
+// Insertion plans the whole block before anything is written: every record's new bytes are
+// prepared (a picture that cannot be read ends the block with the pack untouched), and each
+// record gets its verdict. The pack is only read here.
+TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
+                         const TStringList& LogLines, int Index) {
+  TStringList List;
+  List.LoadFromFile(ListPath);
   const std::string PackPath = List.Get(0);
-  TFileStream Pack(PackPath, fmOpenReadWriteExclusive);  // one replay at a time
+  TFileStream Pack(PackPath, fmOpenRead);
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
   std::vector<std::string> Notes;
   const std::vector<std::size_t> RowSizes =
-      ReadImageRowSizes(List, Header.ImageCount, Run.TargetPath, &Notes);
+      ReadImageRowSizes(List, Header.ImageCount, ListPath, &Notes);
   for (const std::string& Note : Notes) Run.AddResult(Note);
   const std::int64_t PackSize = Pack.Size();
-  const bool DryRun = Run.Options.DryRun;
-  TReplaySession* Session = Run.Replay.get();
-  const std::string PackKey = ResolvedPath(PackPath);
 
+  TBlockPlan Plan;
+  Plan.Kind = TBlockPlan::bkImages;
+  Plan.Source = ListPath;
+  Plan.Target = PackPath;
+  Plan.Records.reserve(Header.ImageCount);
   std::map<std::string, std::map<std::string, std::vector<TRGB>>> ColourFiles;
-  // In a dry run the lines are held back until the block's heading is known.
-  std::vector<std::string> Report;
-  auto Say = [&](const std::string& Line) {
-    if (DryRun)
-      Report.push_back("  " + Line);
-    else
-      Run.AddResult(Line);
-  };
-  int Changed = 0, Unchanged = 0, Missing = 0, Refused = 0;
-  auto Refuse = [&](const std::string& Line) {
-    Say(Line);
-    ++Refused;
-    ++Run.Refusals;
-  };
-
-  std::vector<TRecordWrite> Writes;
   std::vector<std::uint8_t> Current;
   std::int64_t Start = Header.ImageOffset;
   if (Header.ImageCount != 0) Run.ReportProgress(0);
   for (std::uint32_t K = 0; K < Header.ImageCount; ++K) {
     const std::size_t RowSize = RowSizes[K];
     const std::size_t RecordSize = RowSize * ImageRows;
-    const std::int64_t RecordStart = Start;
+    TPlannedRecord& Record = Plan.Records.emplace_back();
+    Record.Image = K;
+    Record.Offset = Start;
     Start += static_cast<std::int64_t>(RecordSize);
-    const std::string& Entry = Run.ReplayList.Get(static_cast<long long>(Index) + K);
+    const std::string& Entry = LogLines.Get(static_cast<long long>(Index) + K);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
-    const std::string Name = ExtractFileName(Entry);
-    if (!PictureFileExists(Entry)) {  // not edited, or removed: the record keeps its content
-      ++Missing;
-      if (DryRun) Say(Name + ": missing");
-      continue;
-    }
+    Record.Name = ExtractFileName(Entry);
+    auto Refuse = [&](const std::string& Line) {
+      Record.Lines.push_back(Line);
+      ++Record.Refusals;
+      Record.Verdict = vdRefused;
+    };
+    if (!PictureFileExists(Entry)) continue;  // not edited, or removed: the record stays
     // The pack's size never changes: a record that runs past its end is not written.
     if (Start > PackSize) {
-      Refuse(Name + ": image record " + std::to_string(K) +
+      Refuse(Record.Name + ": image record " + std::to_string(K) +
              " does not lie wholly inside the pack, left unchanged");
       continue;
     }
-    Run.ImageReports.push_back({Name, Run.TargetPath, K, ExistingPictureFile(Entry)});
+    Record.EditedPath = ExistingPictureFile(Entry);
     Current.resize(RecordSize);
-    Pack.Seek(RecordStart);
+    Pack.Seek(Record.Offset);
     Pack.ReadBuffer(Current.data(), RecordSize);
     TPreparedRecord Prepared =
         PrepareImageRecord(Entry, RowSize, Current, FindImageColours(Entry, ColourFiles));
@@ -280,73 +274,19 @@ int InsertImageList(TRunContext& Run, int Index) {
       for (const std::string& Line : Prepared.Results) Refuse(Line);
       continue;
     }
-    for (const std::string& Line : Prepared.Results) Say(Line);
+    Record.Lines = std::move(Prepared.Results);
     if (!Prepared.Write) {
-      ++Missing;
+      Record.Quiet = true;
       continue;
     }
-
-    // What the record held before this replay began decides whether this is an edit; an
-    // earlier block of the replay may have changed it since.
     // The common case, an unedited picture, needs no fingerprint.
     if (Prepared.Bytes == Current) {
-      ++Unchanged;
-      if (DryRun) Say(Name + ": unchanged");
+      Record.Verdict = vdUnchanged;
       continue;
     }
-    const std::uint64_t New = Fingerprint(Prepared.Bytes);
-    TReplaySession::TChange* Earlier = nullptr;
-    if (Session) {
-      auto Found = Session->Records.find({PackKey, RecordStart});
-      if (Found != Session->Records.end()) Earlier = &Found->second;
-    }
-    const std::uint64_t Before = Earlier ? Earlier->Before : Fingerprint(Current);
-    if (New == Before) {
-      ++Unchanged;
-      if (DryRun) Say(Name + ": unchanged");
-      continue;
-    }
-    if (Earlier && Earlier->Now != Earlier->Before) {
-      Refuse(Name + " and " + Earlier->By + " are different edits of image record " +
-             std::to_string(K) + " of " + PackPath + "; " + Name + " was refused, the record " +
-             "keeps the edit of " + Earlier->By);
-      if (Session) ++Session->Conflicts;
-      continue;
-    }
-    if (DryRun) {
-      int Rows = 0;
-      for (std::size_t R = 0; R < ImageRows; ++R)
-        if (std::memcmp(Prepared.Bytes.data() + R * RowSize, Current.data() + R * RowSize,
-                        RowSize) != 0)
-          ++Rows;
-      Say(Name + ": changed (" + std::to_string(Rows) +
-          (Rows == 1 ? " row differs)" : " rows differ)"));
-    }
-    ++Changed;
-    if (Session) Session->Records[{PackKey, RecordStart}] = {Before, New, Name};
-    Writes.push_back({RecordStart, Current, std::move(Prepared.Bytes)});
+    Record.Verdict = vdChanged;
+    Record.Old = Current;
+    Record.New = std::move(Prepared.Bytes);
   }
-
-  if (Session) {
-    ++Session->Blocks;
-    Session->ImagesChanged += Changed;
-    Session->ImagesUnchanged += Unchanged;
-    Session->ImagesMissing += Missing;
-    Session->ImagesRefused += Refused;
-    if (Changed != 0) Session->FilesToWrite.insert(PackKey);
-  }
-  if (DryRun) {
-    Run.AddResult(Run.TargetPath + ": " +
-                  (Changed != 0 ? "would write " + PackPath : std::string("writes nothing")) +
-                  " (" + std::to_string(Changed) + " changed, " + std::to_string(Unchanged) +
-                  " unchanged, " + std::to_string(Missing) + " missing, " +
-                  std::to_string(Refused) + " refused)");
-    for (const std::string& Line : Report) Run.AddResult(Line);
-  } else {
-    WritePackRecords(Run, Pack, Writes);
-    for (const TRecordWrite& W : Writes)
-      Run.NoteFileWritten(static_cast<std::int64_t>(W.New.size()));
-  }
-  return static_cast<int>(
-      std::min<long long>(static_cast<long long>(Index) + Header.ImageCount, INT_MAX));
+  return Plan;
 }

@@ -41,7 +41,7 @@
 
 #include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
-#include "formats/GameFiles.h"
+#include "formats/BlockPlan.h"
 #include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
@@ -51,6 +51,33 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
+// Called when a file has no line Index: the results pane first says which file lacks which
+// line (Why tells what the line was needed for), then EStringListError
+// ("List index out of bounds (%d)") is raised as the string list raises it.
+[[noreturn]] void ReportMissingLine(THandlerContext Run, long long Index, const std::string& File,
+                                    const std::string& Why) {
+  Run.AddResult(File + " has no line " + std::to_string(Index + 1) + " (" + Why + ").");
+  throw EStringListError(Index);
+}
+
+std::string FacingWhy(long long Index, const TComparatorPaths& Paths) {
+  return "facing line " + std::to_string(Index + 1) + " of reference file " + Paths.Reference;
+}
+
+std::string Quoted(std::string_view Text) {
+  std::string Out = "\"";
+  for (unsigned char C : Text) {
+    if (C < 0x20 || C == 0x7F || C == '"' || C == '\\') {
+      char Code[8];
+      std::snprintf(Code, sizeof Code, C == '"' || C == '\\' ? "\\%c" : "\\x%02X", C);
+      Out += Code;
+    } else {
+      Out += static_cast<char>(C);
+    }
+  }
+  return Out + "\"";
+}
+
 namespace {
 
 // Key under which the run counts the output files it has handed out.
@@ -59,26 +86,15 @@ constexpr const char* PairNameKey = "itm:complete";
 constexpr const char* EncodingField = "X-Brindlecast-Encoding";
 
 // "complete.txt" for the first item comparator of a run, "complete(n).txt" for the n-th.
-std::string NextPairFileName(TRunContext& Run, const char* Extension) {
+std::string NextPairFileName(THandlerContext Run, const char* Extension) {
   int Used = Run.NamesInRun[PairNameKey]++;
   return Used == 0 ? "complete" + std::string(Extension)
                    : "complete(" + std::to_string(Used + 1) + ")" + Extension;
 }
 
-// Called when a file has no line Index: the results pane first says which file lacks which
-// line (Why tells what the line was needed for), then EStringListError
-// ("List index out of bounds (%d)") is raised as the string list raises it.
-[[noreturn]] void ReportMissingLine(TRunContext& Run, long long Index, const std::string& File,
-                                    const std::string& Why) {
-  Run.AddResult(File + " has no line " + std::to_string(Index + 1) + " (" + Why + ").");
-  throw EStringListError(Index);
-}
 
 bool IsComment(std::string_view Line) { return !Line.empty() && Line[0] == ';'; }
 
-std::string FacingWhy(long long Index, const TComparatorPaths& Paths) {
-  return "facing line " + std::to_string(Index + 1) + " of reference file " + Paths.Reference;
-}
 
 // Line with each trailing blank replaced by "$".
 std::string Marked(std::string_view Line) {
@@ -111,7 +127,7 @@ void WriteMarked(TFileWriter& Writer, const std::string& Line) {
 // order, with the translation line facing it. Raises the missing-line error when the
 // translation file ends before a text line's partner.
 template <class TVisit>
-void ForEachTextPair(TRunContext& Run, const TComparatorPaths& Paths, TVisit Visit) {
+void ForEachTextPair(THandlerContext Run, const TComparatorPaths& Paths, TVisit Visit) {
   TLineReader Reference(Paths.Reference);
   TLineReader Translation(Paths.Translation);
   std::string RefLine, TransLine;
@@ -125,21 +141,6 @@ void ForEachTextPair(TRunContext& Run, const TComparatorPaths& Paths, TVisit Vis
                         FacingWhy(Index, Paths));
     Visit(Index, RefLine, TransLine);
   }
-}
-
-// Shows a text between quotes with control bytes escaped, for a message.
-std::string Quoted(std::string_view Text) {
-  std::string Out = "\"";
-  for (unsigned char C : Text) {
-    if (C < 0x20 || C == 0x7F || C == '"' || C == '\\') {
-      char Code[8];
-      std::snprintf(Code, sizeof Code, C == '"' || C == '\\' ? "\\%c" : "\\x%02X", C);
-      Out += Code;
-    } else {
-      Out += static_cast<char>(C);
-    }
-  }
-  return Out + "\"";
 }
 
 // An entry's context for a message: quoted, or how the line was told without one.
@@ -208,7 +209,7 @@ std::string Now() {
 }
 
 // Writes the pairs as a PO file; returns its path.
-std::string ExtractToPo(TRunContext& Run, const std::string& Path, const TComparatorPaths& Paths) {
+std::string ExtractToPo(THandlerContext Run, const std::string& Path, const TComparatorPaths& Paths) {
   std::string Encoding = Run.Options.Encoding.empty() ? Utf8Name : Run.Options.Encoding;
   TToPoText Text(Encoding);
   TPoWriter Po;
@@ -248,7 +249,7 @@ bool SameFile(const struct stat& A, const struct stat& B) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-TComparatorPaths ReadComparator(TRunContext& Run, const std::string& Path) {
+TComparatorPaths ReadComparator(THandlerContext Run, const std::string& Path) {
   TComparatorPaths Paths;
   Paths.Comparator = Path;
   TLineReader Comparator(Path);
@@ -290,7 +291,7 @@ bool TTranslationEdits::Unedited(std::size_t I, std::string_view Line) const {
   return Marked(Line) == AsPaired;
 }
 
-TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths,
+TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                  const std::string& PairPath) {
   TTranslationEdits Edits;
   TLineReader Reference(Paths.Reference);
@@ -323,7 +324,7 @@ TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths
   return Edits;
 }
 
-TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
+TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                const std::string& PoPath) {
   TPoCatalog Po = ReadPoFile(PoPath);
   auto Where = [&](const TPoEntry& Entry) {
@@ -436,7 +437,7 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
 
   for (const std::string& Line : Moved) Run.AddResult(Line);
   // A translation left out because its text moved is work left out, not "not edited".
-  Run.Refusals += static_cast<std::int64_t>(Moved.size());
+  Run.Results.CountRefusals(static_cast<std::int64_t>(Moved.size()));
   if (Empty > 0 || Fuzzy > 0 || !Moved.empty())
     Run.AddResult("PO file " + PoPath + ": " + std::to_string(Edits.Count()) +
                   " translations taken; left as they were: " + std::to_string(Empty) + " empty, " +
@@ -445,77 +446,26 @@ TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
   return Edits;
 }
 
-namespace {
-// Whether the edit of translation line Index (0-based) goes in. A line equal to what the file
-// held before this replay began is no edit; a second, different edit of a line an earlier
-// block of the replay changed is a conflict: refused, and the line keeps the earlier edit.
-bool KeepsEdit(TRunContext& Run, TReplaySession* Session, const std::string& Key,
-               std::int64_t Index, std::string_view Current, std::string_view Edited,
-               const std::string& EditsFrom, const std::string& TranslationPath) {
-  if (!Session) return true;
-  const std::uint64_t New = Fingerprint(Edited.data(), Edited.size());
-  auto Found = Session->Lines.find({Key, Index});
-  if (Found == Session->Lines.end()) {
-    Session->Lines[{Key, Index}] = {Fingerprint(Current.data(), Current.size()), New, EditsFrom};
-    return true;
-  }
-  TReplaySession::TChange& Earlier = Found->second;
-  if (New == Earlier.Before) return false;
-  Run.AddResult(EditsFrom + " and " + Earlier.By + " are different edits of line " +
-                std::to_string(Index + 1) + " of " + TranslationPath + "; the line keeps the " +
-                "edit of " + Earlier.By);
-  ++Run.Refusals;
-  ++Session->Conflicts;
-  return false;
-}
-}  // namespace
-
-TApplyReport ApplyTranslationEdits(TRunContext& Run, const TComparatorPaths& Paths,
-                                   const TTranslationEdits& Edits, const std::string& EditsFrom) {
-  TApplyReport Report;
+void PlanTranslationEdits(THandlerContext Run, const TComparatorPaths& Paths, TBlockPlan& Plan) {
+  const TTranslationEdits& Edits = Plan.Edits;
   TLineReader In(Paths.Translation);
-  std::optional<TFileWriter> Out;
-  if (!Run.Options.DryRun) Out.emplace(Paths.Translation);
-  TReplaySession* Session = Run.Replay.get();
-  const std::string TranslationKey = Session ? ResolvedPath(Paths.Translation) : std::string();
   std::size_t Next = 0;
   std::string Line;
-  while (In.Next(Line)) {
-    std::int64_t Index = In.LineNumber() - 1;
-    std::string_view Bytes = Line;
-    if (Next < Edits.Count() && Edits.IndexAt(Next) == Index) {
-      const bool Unedited = Edits.Unedited(Next, Line);
-      std::string_view Edited = Edits.BytesAt(Next++);
-      if (Edited != Line && !Unedited &&
-          KeepsEdit(Run, Session, TranslationKey, Index, Line, Edited, EditsFrom,
-                    Paths.Translation)) {
-        Bytes = Edited;
-        ++Report.Changed;
-        if (Report.FirstChanges.size() < ReportedChanges)
-          Report.FirstChanges.push_back({Index + 1, Line, std::string(Bytes)});
-      }
-    }
-    Report.Bytes += static_cast<std::int64_t>(Bytes.size()) + 2;
-    if (Out) {
-      Out->Write(Bytes.data(), Bytes.size());
-      Out->Write("\r\n", 2);
-    }
+  while (Next < Edits.Count() && In.Next(Line)) {
+    const std::int64_t Index = In.LineNumber() - 1;
+    if (Edits.IndexAt(Next) != Index) continue;
+    const std::size_t Edit = Next++;
+    if (Edits.BytesAt(Edit) == Line || Edits.Unedited(Edit, Line)) continue;
+    TPlannedLine Planned;
+    Planned.Index = Index;
+    Planned.Edit = Edit;
+    Planned.OldFingerprint = Fingerprint(Line.data(), Line.size());
+    if (Plan.Lines.size() < KeptOldLines) Planned.Old = Line;
+    Plan.Lines.push_back(std::move(Planned));
   }
   if (Next < Edits.Count())
     ReportMissingLine(Run, Edits.IndexAt(Next), "Translation file " + Paths.Translation,
                       FacingWhy(Edits.IndexAt(Next), Paths));
-  if (Session) {
-    ++Session->Blocks;
-    Session->LinesChanged += Report.Changed;
-    if (Report.Changed != 0) Session->FilesToWrite.insert(TranslationKey);
-  }
-  // Unedited pairs leave the translation file as it is, byte for byte. This is the one place
-  // where a translation file is replaced, under the replay's journal.
-  if (Out && Report.Changed > 0) {
-    CommitGameFile(Run, *Out);
-    Report.Written = true;
-  }
-  return Report;
 }
 
 bool IsPoEntry(const std::string& Path) {
@@ -545,10 +495,10 @@ bool IsPoEntry(const std::string& Path) {
 // line facing a text line (the results pane then names the file and the line), EFormatError
 // for a text a PO file cannot take, EFCreateError when the output file cannot be written. On
 // any error no output file is written and no entry line added.
-void ExtractItemComparator(TRunContext& Run, const std::string& Path) {
+void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   TComparatorPaths Paths = ReadComparator(Run, Path);
   if (Run.Options.TextFormat == tfPo) {
-    Run.ResultList.Add(ExtractToPo(Run, Path, Paths));
+    Run.Results.AddLogLine(ExtractToPo(Run, Path, Paths));
     return;
   }
   // The pair file's name is taken only once the files are open, as before.
@@ -570,48 +520,24 @@ void ExtractItemComparator(TRunContext& Run, const std::string& Path) {
   std::int64_t Bytes = Writer->Size();
   Writer->Commit();
   Run.NoteFileWritten(Bytes);
-  Run.ResultList.Add(PairPath);
+  Run.Results.AddLogLine(PairPath);
 }
 
-// Puts the translations of the pair file or PO file named by ReplayList line Index back into
-// the translation file of the item comparator at TargetPath, and returns Index + 1. Throws
-// EFOpenError for a file that cannot be read, EStringListError when the log, the item
-// comparator, the pair file or the translation file lacks a line it needs (the results pane
-// then names the file and the line), EFormatError when the edits are refused, EFCreateError
-// when the translation file cannot be replaced. The translation file is replaced through a
-// temporary file and only once every line is in place, so on any error it stays as it was;
-// when no line changes it is not written at all. A dry run reports the lines that would
-// change and writes nothing.
-int InsertItemComparator(TRunContext& Run, int Index) {
-  // The item comparator cannot be read by name while the replay holds it open.
-  Run.ReleaseTarget();
-
-  TComparatorPaths Paths = ReadComparator(Run, Run.TargetPath);
-  if (Index < 0 || Index >= Run.ReplayList.Count())
-    ReportMissingLine(Run, Index, "The result log", "the pair file of " + Run.TargetPath);
-  const std::string& Entry = Run.ReplayList[static_cast<std::size_t>(Index)];
-  TTranslationEdits Edits =
+// Plans putting the translations of the pair file or PO file at Entry back into the
+// translation file of the item comparator at Comparator. Throws EFOpenError for a file that
+// cannot be read, EStringListError when the item comparator, the pair file or the translation
+// file lacks a line it needs (the results pane then names the file and the line),
+// EFormatError when the edits are refused. Writes nothing.
+TBlockPlan PlanItemComparator(THandlerContext Run, const std::string& Comparator,
+                              const std::string& Entry) {
+  TComparatorPaths Paths = ReadComparator(Run, Comparator);
+  TBlockPlan Plan;
+  Plan.Kind = TBlockPlan::bkTexts;
+  Plan.Source = Comparator;
+  Plan.Target = Paths.Translation;
+  Plan.EditsFrom = ExtractFileName(Entry);
+  Plan.Edits =
       IsPoEntry(Entry) ? BuildPoEdits(Run, Paths, Entry) : BuildPairEdits(Run, Paths, Entry);
-  TApplyReport Report = ApplyTranslationEdits(Run, Paths, Edits, ExtractFileName(Entry));
-  if (Report.Written) Run.NoteFileWritten(Report.Bytes);
-  if (Run.Options.DryRun) {
-    Run.AddResult(
-        Run.TargetPath + ": " +
-        (Report.Changed != 0 ? "would write " + Paths.Translation : std::string("writes nothing")) +
-        " (" + std::to_string(Report.Changed) + " translation " +
-        (Report.Changed == 1 ? "line" : "lines") + " would change)");
-    // Shown in UTF-8 like the PO file, when the game keeps its texts in another encoding.
-    std::unique_ptr<TTextConverter> Shown;
-    if (!Edits.GameEncoding.empty())
-      Shown = std::make_unique<TTextConverter>(Edits.GameEncoding, Utf8Name);
-    auto Show = [&](const std::string& Bytes) {
-      std::string Text;
-      std::size_t Bad = 0;
-      return Shown && Shown->Convert(Bytes, Text, Bad) ? Text : Bytes;
-    };
-    for (const TLineChange& Change : Report.FirstChanges)
-      Run.AddResult("  line " + std::to_string(Change.Line) + ": " + Quoted(Show(Change.Old)) +
-                    " -> " + Quoted(Show(Change.New)));
-  }
-  return Index + 1;
+  PlanTranslationEdits(Run, Paths, Plan);
+  return Plan;
 }

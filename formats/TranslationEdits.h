@@ -1,17 +1,17 @@
 #pragma once
-// Insertion into an item comparator's translation file, in two steps:
+// Insertion into an item comparator's translation file, planned in two steps:
 //   1. build the edits: which translation lines get which new bytes (game encoding), from a
 //      pair file or a PO file, checked against the reference file;
-//   2. apply them: stream the translation file into its replacement, line for line, and
-//      commit it (or, in a dry run, only report what would change).
-// Both steps read the files line by line, so the translation file is never held whole.
+//   2. compare them with the translation file: which lines would really change.
+// The run applies the plan (app/core/Applier.h). Every step reads the files line by line, so
+// the translation file is never held whole.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "formats/RunContext.h"
+#include "formats/HandlerContext.h"
 
 // The three files an item comparator involves, as its two lines name them.
 struct TComparatorPaths {
@@ -24,7 +24,7 @@ struct TComparatorPaths {
 // be read, EStringListError when it lacks a line (the results pane names which), and
 // EFormatError when the translation file is the reference file or the item comparator itself
 // (same device and inode, links included).
-TComparatorPaths ReadComparator(TRunContext& Run, const std::string& Path);
+TComparatorPaths ReadComparator(THandlerContext Run, const std::string& Path);
 
 // Translation lines to replace: 0-based line index -> new bytes, in increasing index order.
 // Held in one buffer, so the edits of a million lines cost little more than their text.
@@ -61,37 +61,39 @@ class TTranslationEdits {
 // Step 1 from a pair file ("complete.txt" layout). Throws EFOpenError, EStringListError when
 // the pair file has fewer pairs than the reference file has text lines, EFormatError when a
 // pair's reference line no longer equals the reference line it stands for (naming the first).
-TTranslationEdits BuildPairEdits(TRunContext& Run, const TComparatorPaths& Paths,
+TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                  const std::string& PairPath);
 // Step 1 from a PO file. Empty and fuzzy entries, and entries whose text moved, are left out
 // (the results pane says how many); throws EFormatError naming the PO file and its line for a
 // file that does not parse, a context that is not a text line of the reference file, or a
 // translation that cannot be converted back to the game's encoding.
-TTranslationEdits BuildPoEdits(TRunContext& Run, const TComparatorPaths& Paths,
+TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                const std::string& PoPath);
 
-// One changed line, for a dry run's report.
+// One changed line, for a check's report.
 struct TLineChange {
   std::int64_t Line;  // 1-based
   std::string Old, New;
 };
-struct TApplyReport {
-  std::int64_t Changed = 0;               // lines whose bytes change
-  std::vector<TLineChange> FirstChanges;  // the first few of them
-  bool Written = false;                   // the translation file was replaced
-  std::int64_t Bytes = 0;                 // size of the rewritten file
-};
-// How many changed lines a report keeps.
+// How many changed lines a check shows.
 inline constexpr std::size_t ReportedChanges = 5;
 
-// Step 2: rewrites the translation file with the edits (every line then ends with CR LF; the
-// other lines keep their bytes). With Run.Options.DryRun nothing is written. A file none of
-// whose lines change is not replaced. Throws EFOpenError, EStringListError when an edit
-// names a line the file lacks (the results pane names it), EFCreateError when the file cannot
-// be replaced; on any error the file stays as it was. EditsFrom names the pair or PO file in
-// a conflict's results line.
-TApplyReport ApplyTranslationEdits(TRunContext& Run, const TComparatorPaths& Paths,
-                                   const TTranslationEdits& Edits, const std::string& EditsFrom);
+struct TBlockPlan;
+// Step 2: the lines of the translation file whose edit differs from what they hold, into
+// Plan.Lines (Plan.Edits must hold Edits' own copy). Reads the translation file, writes
+// nothing. Throws EFOpenError, and EStringListError when an edit names a line the file lacks
+// (the results pane names it).
+void PlanTranslationEdits(THandlerContext Run, const TComparatorPaths& Paths, TBlockPlan& Plan);
+
+// Called when a file has no line Index: the results pane first says which file lacks which
+// line (Why tells what the line was needed for), then EStringListError
+// ("List index out of bounds (%d)") is raised as the string list raises it.
+[[noreturn]] void ReportMissingLine(THandlerContext Run, long long Index, const std::string& File,
+                                    const std::string& Why);
+// "facing line N of reference file R", for the messages about a missing translation line.
+std::string FacingWhy(long long Index, const TComparatorPaths& Paths);
+// A text between quotes with control bytes escaped, for a message.
+std::string Quoted(std::string_view Text);
 
 // True when the entry line of an item comparator block names a PO file (by its ".po" name or,
 // failing that, by its content) rather than a pair file.

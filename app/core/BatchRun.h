@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/core/SourceList.h"
-#include "formats/RunContext.h"
+#include "app/core/RunContext.h"
 
 class TBatchRun {
  public:

@@ -21,7 +21,7 @@
 
 #include "formats/ImagePack.h"
 #include "formats/PaletteMap.h"
-#include "formats/RunContext.h"  // TImageFormat
+#include "app/core/RunContext.h"  // TImageFormat
 #include "platform/Bitmap.h"     // TRGB
 #include "platform/Streams.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "formats/GameFiles.h"
+#include "formats/MetadataFiles.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Journal.h"
@@ -83,11 +83,6 @@ std::string OriginChange(const std::string& Recorded, const std::string& Now) {
     return std::string(What) + " is now " + Is[I] + ", at extraction it was " + Was[I];
   }
   return {};
-}
-
-std::string MetadataPathFor(const std::string& LogPath, const std::string& Suffix) {
-  const std::string Log = ResolvedPath(LogPath);
-  return JoinPath(JoinPath(ExtractFileDir(Log), MetadataDirName), ExtractFileName(Log) + Suffix);
 }
 
 void KeepEditedFiles(TRunContext& Run, const std::string& OutputDir) {

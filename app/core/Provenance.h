@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/RunContext.h"
+#include "app/core/RunContext.h"
+#include "formats/MetadataFiles.h"
 #include "platform/StringList.h"
 
 // The origin line of one block as things stand now; empty when the source cannot be read
@@ -25,9 +26,6 @@ std::string DescribeOrigin(TSourceFormat Format, const std::string& Source);
 // Why a block whose origin was Recorded at extraction must not be replayed now (the files it
 // was extracted from moved or changed), or empty when it may.
 std::string OriginChange(const std::string& Recorded, const std::string& Now);
-
-// The metadata file Suffix (".sources", ".files") of the log at LogPath.
-std::string MetadataPathFor(const std::string& LogPath, const std::string& Suffix);
 
 // Before an extraction into OutputDir replaces the files of its last result log: keeps every
 // one that was edited since it was written as "<name>.edited-<n><extension>", and says in the

@@ -1,11 +1,12 @@
 #include "app/core/Replay.h"
 
 #include "app/core/Provenance.h"
-#include "formats/FormatHandlers.h"
-#include "formats/GameFiles.h"
+#include "app/core/InsertHandlers.h"
+#include "app/core/ReplaySession.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Journal.h"
+#include "platform/WriteProbe.h"
 
 namespace {
 bool IsBlank(char C) {
@@ -68,11 +69,6 @@ bool BlockMoved(TRunContext& Run, const std::string& Source) {
   return true;
 }
 }  // namespace
-
-std::string JournalPathFor(const std::string& LogPath) {
-  const std::string Log = ResolvedPath(LogPath);
-  return JoinPath(JoinPath(ExtractFileDir(Log), MetadataDirName), ExtractFileName(Log) + ".undo");
-}
 
 std::string_view FirstWord(std::string_view Line, std::size_t* WordStart) {
   std::size_t Start = 0;
@@ -155,7 +151,17 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
         std::string Source = Value;
         Run.ReleaseTarget();
         if (FileExists(Source)) {
-          Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenReadWriteExclusive);
+          // A check opens nothing for writing: it says what the replay's open would refuse.
+          if (Run.Options.DryRun) {
+            Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenRead);
+            const std::string Refusal = InPlaceWriteRefusal(Source);
+            if (!Refusal.empty()) {
+              Run.AddResult(Refusal + "; a replay stops there, writing nothing of this block");
+              ++Run.Refusals;
+            }
+          } else {
+            Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenReadWriteExclusive);
+          }
           Run.TargetPath = Source;
           ShowProcessing(Run, Source);
           if (BlockMoved(Run, Source)) {

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "formats/RunContext.h"
+#include "app/core/RunContext.h"
+#include "formats/MetadataFiles.h"
 
 // Replays the log at Path. Every change goes through the log's undo journal (JournalPathFor);
 // an interrupted replay's journal found at the start is rolled back first, with a results
@@ -18,10 +19,6 @@ void ReplayLog(TRunContext& Run, const std::string& Path);
 // The first word of a line: the text up to the first white space, after any white space at
 // the line's start. WordStart receives where the word begins.
 std::string_view FirstWord(std::string_view Line, std::size_t* WordStart = nullptr);
-
-// Where the undo journal of the log at LogPath lives: ".brindlecast/<log's name>.undo" in the
-// log's directory.
-std::string JournalPathFor(const std::string& LogPath);
 
 // Puts back what the last replay of the log at LogPath changed (or finishes putting back an
 // interrupted replay's changes), then removes its journal. Refuses, changing nothing, when a

@@ -20,8 +20,8 @@
 #include "app/core/BatchRun.h"
 #include "app/core/SourceList.h"
 #include "components/Component.h"
-#include "formats/RunContext.h"
-#include "formats/RunView.h"
+#include "app/core/RunContext.h"
+#include "app/core/RunView.h"
 
 class TDirForm;
 class TTarga;

@@ -13,6 +13,7 @@
 
 #include "app/core/BatchRun.h"
 #include "app/core/Replay.h"
+#include "app/core/InsertHandlers.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Bitmap.h"

@@ -12,6 +12,7 @@
 
 #include "app/core/BatchRun.h"
 #include "app/core/SourceList.h"
+#include "app/core/InsertHandlers.h"
 #include "formats/FormatHandlers.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"

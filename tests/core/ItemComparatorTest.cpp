@@ -11,8 +11,9 @@
 
 #include "app/core/BatchRun.h"
 #include "app/core/SourceList.h"
+#include "app/core/InsertHandlers.h"
 #include "formats/FormatHandlers.h"
-#include "formats/RunView.h"
+#include "app/core/RunView.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/RunView.h"
+#include "app/core/RunView.h"
 #include "platform/Files.h"
 
 // A fresh directory removed at the end of the test. Restores the current directory too.

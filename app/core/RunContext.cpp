@@ -1,4 +1,4 @@
-#include "formats/RunContext.h"
+#include "app/core/RunContext.h"
 
 void TRunContext::AddResult(const std::string& Line) {
   Results.push_back(Line);

@@ -1,9 +1,12 @@
-#include "formats/GameFiles.h"
+#include "app/core/Applier.h"
+
+#include "app/core/ReplaySession.h"
 
 #include <cstring>
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/LineReader.h"
 
 namespace {
 
@@ -41,18 +44,21 @@ void SetGameWriteHook(std::function<void(const std::string&)> Hook) {
   WriteHook() = std::move(Hook);
 }
 
-void WritePackRecords(TRunContext& Run, TFileStream& Pack,
-                      const std::vector<TRecordWrite>& Records) {
-  if (Records.empty()) return;
+void ApplyImagePlan(TRunContext& Run, TFileStream& Pack, const TBlockPlan& Plan) {
+  bool Any = false;
+  for (const TPlannedRecord& R : Plan.Records) Any = Any || R.Verdict == vdChanged;
+  if (!Any) return;
   TReplaySession* Session = Run.Replay.get();
   TJournal* Journal = Session ? Session->Journal.get() : nullptr;
   try {
     if (Journal) {
-      for (const TRecordWrite& R : Records)
-        Journal->SaveRegion(Pack.Path(), R.Offset, R.Old, Fingerprint(R.New));
+      for (const TPlannedRecord& R : Plan.Records)
+        if (R.Verdict == vdChanged)
+          Journal->SaveRegion(Pack.Path(), R.Offset, R.Old, Fingerprint(R.New));
       Journal->Sync();
     }
-    for (const TRecordWrite& R : Records) {
+    for (const TPlannedRecord& R : Plan.Records) {
+      if (R.Verdict != vdChanged) continue;
       BeforeWrite(Pack.Path());
       Pack.Seek(R.Offset);
       Pack.WriteBuffer(R.New.data(), R.New.size());
@@ -62,6 +68,37 @@ void WritePackRecords(TRunContext& Run, TFileStream& Pack,
     RollBackAfterFailure(Run, Pack.Path(), Error);
     throw;
   }
+}
+
+std::int64_t ApplyTextPlan(TRunContext& Run, const TBlockPlan& Plan) {
+  TLineReader In(Plan.Target);
+  TFileWriter Out(Plan.Target);
+  std::int64_t Bytes = 0;
+  std::size_t Next = 0;
+  auto NextChange = [&] {
+    while (Next < Plan.Lines.size() && Plan.Lines[Next].Verdict != vdChanged) ++Next;
+  };
+  NextChange();
+  std::string Line;
+  while (In.Next(Line)) {
+    std::string_view Written = Line;
+    if (Next < Plan.Lines.size() && Plan.Lines[Next].Index == In.LineNumber() - 1) {
+      // Planned against this very line: a file changed meanwhile is not overwritten blind.
+      if (Fingerprint(Line.data(), Line.size()) != Plan.Lines[Next].OldFingerprint)
+        throw EFCreateError(Plan.Target, "line " + std::to_string(In.LineNumber()) +
+                                             " changed while the replay was writing it");
+      Written = Plan.Edits.BytesAt(Plan.Lines[Next].Edit);
+      ++Next;
+      NextChange();
+    }
+    Out.Write(Written.data(), Written.size());
+    Out.Write("\r\n", 2);
+    Bytes += static_cast<std::int64_t>(Written.size()) + 2;
+  }
+  if (Next < Plan.Lines.size())
+    throw EFCreateError(Plan.Target, "it lost lines while the replay was writing it");
+  CommitGameFile(Run, Out);
+  return Bytes;
 }
 
 void CommitGameFile(TRunContext& Run, TFileWriter& Writer) {

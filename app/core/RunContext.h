@@ -1,7 +1,8 @@
 #pragma once
-// The state that the batch run, the replay and the format handlers share for one window:
-// the output directory, the result log being built, the log being replayed and the source
-// the replay found for the current block.
+// The state of one window's runs, which the batch run and the replay share: the output
+// directory, the result log being built, the log being replayed, the source the replay found
+// for the current block, and the run's counters. Format handlers see only its narrow part
+// (formats/HandlerContext.h).
 
 #include <cstdint>
 #include <map>
@@ -9,37 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "formats/RunView.h"
+#include "app/core/RunView.h"
+#include "formats/HandlerContext.h"
 #include "include/SharedConstants.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
-// How an extraction writes its files and how a replay treats the files it would write. The
-// defaults give the classic output: grey bitmaps, "complete.txt", a replay that writes.
-enum TImageFormat : std::uint8_t {
-  ifBmp,  // Windows bitmaps, 4 or 8 bits per pixel
-  ifPng,  // indexed PNG files, bit depth 4 or 8
-};
-enum TTextFormat : std::uint8_t {
-  tfPairText,  // "complete.txt": two lines per text, trailing blanks shown as "$"
-  tfPo,        // gettext PO file, UTF-8
-};
-struct TRunOptions {
-  TImageFormat ImageFormat = ifBmp;
-  // Palettes applied at extraction: "16:N,256:M" (either half alone); empty gives grey tables.
-  std::string Palette;
-  // A palette map file; empty: the list's "<list>.palettes" beside it, when there is one.
-  std::string PaletteMap;
-  TTextFormat TextFormat = tfPairText;
-  // The game's text encoding, any name iconv knows; empty: the texts must be UTF-8 (PO only).
-  std::string Encoding;
-  // A replay that reads and checks everything and writes nothing, reporting what it would do.
-  bool DryRun = false;
-};
-
 struct TReplaySession;
 
-class TRunContext {
+class TRunContext : public TResultsSink {
  public:
   explicit TRunContext(TRunView& View) : View(&View) {}
 
@@ -77,7 +56,8 @@ class TRunContext {
   // Output names already given out in this run (base name -> how many sources used it), so
   // two sources never write over each other's files.
   std::map<std::string, int> NamesInRun;
-  // The replay of the log in progress: its journal and what it has changed (formats/GameFiles.h).
+  // The replay of the log in progress: its journal and what it has changed
+  // (app/core/ReplaySession.h).
   std::shared_ptr<TReplaySession> Replay;
   // What the replays of this run really changed (their checks: what they would change).
   std::int64_t ImagesChanged = 0;
@@ -98,11 +78,17 @@ class TRunContext {
   std::int64_t Refusals = 0;
 
   // Adds a line to the results pane.
-  void AddResult(const std::string& Line);
+  void AddResult(const std::string& Line) override;
   // Moves `Progress` to Value when it shows another value, then lets messages through.
-  void ReportProgress(int Value);
+  void ReportProgress(int Value) override;
   // Counts a file a handler has written and shows the count in `Extracted`.
-  void NoteFileWritten(std::int64_t Bytes);
+  void NoteFileWritten(std::int64_t Bytes) override;
+  // Appends an entry line to `ResultList`.
+  void AddLogLine(const std::string& Line) override { ResultList.Add(Line); }
+  void CountRefusals(std::int64_t Count) override { Refusals += Count; }
+  // The part of the run a format handler may use.
+  THandlerContext Handlers() { return {Options, OutputDir, *this, NamesInRun}; }
+  operator THandlerContext() { return Handlers(); }
   // Closes `TargetStream` if it is open.
   void ReleaseTarget() { TargetStream.reset(); }
   // Empties the per-run state at the start of a run.

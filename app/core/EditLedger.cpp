@@ -1,0 +1,18 @@
+#include "app/core/EditLedger.h"
+
+TEditDecision DecideEdit(const TEarlierEdit* Earlier, std::uint64_t Current, std::uint64_t New) {
+  if (!Earlier) return New == Current ? edSame : edWrite;
+  if (New == Earlier->Now || New == Earlier->Before) return edSame;
+  return edConflict;
+}
+
+TEditDecision TEditLedger::Weigh(const std::string& File, std::int64_t At,
+                                 std::uint64_t Current, std::uint64_t New, const std::string& By,
+                                 std::string* EarlierBy) {
+  auto Found = Changes.find({File, At});
+  const TEarlierEdit* Earlier = Found == Changes.end() ? nullptr : &Found->second;
+  const TEditDecision Decision = DecideEdit(Earlier, Current, New);
+  if (Decision == edWrite) Changes[{File, At}] = {Current, New, By};
+  if (Decision == edConflict && EarlierBy) *EarlierBy = Earlier->By;
+  return Decision;
+}

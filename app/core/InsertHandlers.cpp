@@ -1,0 +1,198 @@
+#include "app/core/InsertHandlers.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "app/core/Applier.h"
+#include "app/core/ReplaySession.h"
+#include "formats/Encoding.h"
+#include "formats/FormatHandlers.h"
+#include "formats/ImagePack.h"
+#include "platform/Files.h"
+#include "platform/Journal.h"
+#include "platform/WriteProbe.h"
+
+namespace {
+
+// A check reports a file the replay would refuse to write as the replay's own error, counted
+// as left out, and goes on checking.
+void ReportRefusal(TRunContext& Run, const std::string& Refusal) {
+  if (Refusal.empty()) return;
+  Run.AddResult(Refusal + "; a replay stops there, writing nothing of this block");
+  ++Run.Refusals;
+}
+
+int RowsDiffering(const TPlannedRecord& R) {
+  const std::size_t RowSize = R.New.size() / ImageRows;
+  int Rows = 0;
+  for (std::size_t Row = 0; Row < ImageRows; ++Row)
+    if (std::memcmp(R.New.data() + Row * RowSize, R.Old.data() + Row * RowSize, RowSize) != 0)
+      ++Rows;
+  return Rows;
+}
+
+// Weighs every changed record against the replay's earlier blocks: a record that comes back
+// as it was is unchanged, a second different edit is a conflict (refused, with its line).
+void WeighRecords(TRunContext& Run, TBlockPlan& Plan) {
+  TReplaySession* Session = Run.Replay.get();
+  if (!Session) return;
+  const std::string PackKey = ResolvedPath(Plan.Target);
+  for (TPlannedRecord& R : Plan.Records) {
+    if (R.Verdict != vdChanged) continue;
+    std::string EarlierBy;
+    switch (Session->Ledger.Weigh(PackKey, R.Offset, Fingerprint(R.Old), Fingerprint(R.New),
+                                  R.Name, &EarlierBy)) {
+      case edWrite:
+        break;
+      case edSame:
+        R.Verdict = vdUnchanged;
+        break;
+      case edConflict:
+        R.Verdict = vdConflict;
+        R.Lines.push_back(R.Name + " and " + EarlierBy + " are different edits of image record " +
+                          std::to_string(R.Image) + " of " + Plan.Target + "; " + R.Name +
+                          " was refused, the record keeps the edit of " + EarlierBy);
+        ++R.Refusals;
+        ++Session->Conflicts;
+        break;
+    }
+  }
+}
+
+void WeighLines(TRunContext& Run, TBlockPlan& Plan) {
+  TReplaySession* Session = Run.Replay.get();
+  if (!Session) return;
+  const std::string Key = ResolvedPath(Plan.Target);
+  for (TPlannedLine& L : Plan.Lines) {
+    const std::string_view New = Plan.Edits.BytesAt(L.Edit);
+    std::string EarlierBy;
+    switch (Session->Ledger.Weigh(Key, L.Index, L.OldFingerprint,
+                                  Fingerprint(New.data(), New.size()), Plan.EditsFrom,
+                                  &EarlierBy)) {
+      case edWrite:
+        break;
+      case edSame:
+        L.Verdict = vdUnchanged;
+        break;
+      case edConflict:
+        L.Verdict = vdConflict;
+        Run.AddResult(Plan.EditsFrom + " and " + EarlierBy + " are different edits of line " +
+                      std::to_string(L.Index + 1) + " of " + Plan.Target +
+                      "; the line keeps the edit of " + EarlierBy);
+        ++Run.Refusals;
+        ++Session->Conflicts;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int InsertImageList(TRunContext& Run, int Index) {
+  // The replay holds the list open without sharing; it must be let go before it can be read.
+  Run.ReleaseTarget();
+  const bool Check = Run.Options.DryRun;
+  // A replay holds the pack for the whole block: one replay at a time, and a pack it may not
+  // write is refused before anything is read.
+  std::unique_ptr<TFileStream> Pack;
+  if (!Check) Pack = std::make_unique<TFileStream>(PackPathOfList(Run.TargetPath), fmOpenReadWriteExclusive);
+  TBlockPlan Plan = PlanImageList(Run, Run.TargetPath, Run.ReplayList, Index);
+  WeighRecords(Run, Plan);
+
+  int Changed = 0, Unchanged = 0, Missing = 0, Refused = 0;
+  for (const TPlannedRecord& R : Plan.Records) {
+    Refused += R.Refusals;
+    Run.Refusals += R.Refusals;
+    if (R.Verdict == vdChanged) ++Changed;
+    if (R.Verdict == vdUnchanged) ++Unchanged;
+    if (R.Verdict == vdMissing) ++Missing;
+    if (!R.EditedPath.empty()) Run.ImageReports.push_back({R.Name, Run.TargetPath, R.Image, R.EditedPath});
+  }
+  if (TReplaySession* Session = Run.Replay.get()) {
+    ++Session->Blocks;
+    Session->ImagesChanged += Changed;
+    Session->ImagesUnchanged += Unchanged;
+    Session->ImagesMissing += Missing;
+    Session->ImagesRefused += Refused;
+    if (Changed != 0) Session->FilesToWrite.insert(ResolvedPath(Plan.Target));
+  }
+
+  if (Check) {
+    Run.AddResult(Run.TargetPath + ": " +
+                  (Changed != 0 ? "would write " + Plan.Target : std::string("writes nothing")) +
+                  " (" + std::to_string(Changed) + " changed, " + std::to_string(Unchanged) +
+                  " unchanged, " + std::to_string(Missing) + " missing, " +
+                  std::to_string(Refused) + " refused)");
+    ReportRefusal(Run, InPlaceWriteRefusal(Plan.Target));
+    for (const TPlannedRecord& R : Plan.Records) {
+      for (const std::string& Line : R.Lines) Run.AddResult("  " + Line);
+      if (R.Verdict == vdMissing && !R.Quiet) Run.AddResult("  " + R.Name + ": missing");
+      if (R.Verdict == vdUnchanged) Run.AddResult("  " + R.Name + ": unchanged");
+      if (R.Verdict == vdChanged) {
+        const int Rows = RowsDiffering(R);
+        Run.AddResult("  " + R.Name + ": changed (" + std::to_string(Rows) +
+                      (Rows == 1 ? " row differs)" : " rows differ)"));
+      }
+    }
+  } else {
+    for (const TPlannedRecord& R : Plan.Records)
+      for (const std::string& Line : R.Lines) Run.AddResult(Line);
+    ApplyImagePlan(Run, *Pack, Plan);
+    for (const TPlannedRecord& R : Plan.Records)
+      if (R.Verdict == vdChanged) Run.NoteFileWritten(static_cast<std::int64_t>(R.New.size()));
+  }
+  return static_cast<int>(
+      std::min<long long>(static_cast<long long>(Index) + Plan.Records.size(), INT_MAX));
+}
+
+int InsertItemComparator(TRunContext& Run, int Index) {
+  // The item comparator cannot be read by name while the replay holds it open.
+  Run.ReleaseTarget();
+  if (Index < 0 || Index >= Run.ReplayList.Count()) {
+    ReadComparator(Run, Run.TargetPath);  // its own errors first, as it is read first
+    ReportMissingLine(Run, Index, "The result log", "the pair file of " + Run.TargetPath);
+  }
+  const std::string& Entry = Run.ReplayList[static_cast<std::size_t>(Index)];
+  TBlockPlan Plan = PlanItemComparator(Run, Run.TargetPath, Entry);
+  WeighLines(Run, Plan);
+  std::int64_t Changed = 0;
+  for (const TPlannedLine& L : Plan.Lines) Changed += L.Verdict == vdChanged;
+  if (TReplaySession* Session = Run.Replay.get()) {
+    ++Session->Blocks;
+    Session->LinesChanged += static_cast<int>(Changed);
+    if (Changed != 0) Session->FilesToWrite.insert(ResolvedPath(Plan.Target));
+  }
+
+  if (!Run.Options.DryRun) {
+    // Unedited pairs leave the translation file as it is, byte for byte.
+    if (Changed != 0) Run.NoteFileWritten(ApplyTextPlan(Run, Plan));
+    return Index + 1;
+  }
+  Run.AddResult(Run.TargetPath + ": " +
+                (Changed != 0 ? "would write " + Plan.Target : std::string("writes nothing")) +
+                " (" + std::to_string(Changed) + " translation " +
+                (Changed == 1 ? "line" : "lines") + " would change)");
+  if (Changed != 0) ReportRefusal(Run, ReplaceRefusal(Plan.Target));
+  // Shown in UTF-8 like the PO file, when the game keeps its texts in another encoding.
+  std::unique_ptr<TTextConverter> Shown;
+  if (!Plan.Edits.GameEncoding.empty())
+    Shown = std::make_unique<TTextConverter>(Plan.Edits.GameEncoding, Utf8Name);
+  auto Show = [&](std::string_view Bytes) {
+    std::string Text;
+    std::size_t Bad = 0;
+    return Shown && Shown->Convert(std::string(Bytes), Text, Bad) ? Text : std::string(Bytes);
+  };
+  // The old texts of the first lines are kept with the plan.
+  std::size_t Reported = 0;
+  for (std::size_t I = 0; I < std::min(Plan.Lines.size(), KeptOldLines); ++I) {
+    const TPlannedLine& L = Plan.Lines[I];
+    if (L.Verdict != vdChanged) continue;
+    if (Reported++ == ReportedChanges) break;
+    Run.AddResult("  line " + std::to_string(L.Index + 1) + ": " + Quoted(Show(L.Old)) + " -> " +
+                  Quoted(Show(Plan.Edits.BytesAt(L.Edit))));
+  }
+  return Index + 1;
+}

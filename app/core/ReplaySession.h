@@ -1,0 +1,31 @@
+#pragma once
+// What one replay (or check) of one log has done so far: its undo journal, the ledger of the
+// places its blocks changed, what the extraction recorded of each block's source, and the
+// tallies a check reports.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/core/EditLedger.h"
+#include "platform/Journal.h"
+
+struct TReplaySession {
+  // The undo journal; null in a check, which writes nothing.
+  std::unique_ptr<TJournal> Journal;
+  // The places this replay's blocks changed (or, in a check, would change).
+  TEditLedger Ledger;
+  // What each block was extracted from (app/core/Provenance.h), by block number; empty when
+  // the extraction recorded nothing. SourcesSeen counts the "#Source:" lines walked so far.
+  std::vector<std::string> Origins;
+  int SourcesSeen = 0;
+  // Set when a write failed and the replay's changes were put back: nothing to finish.
+  bool RolledBack = false;
+
+  // Tallies for the check's summary.
+  int Blocks = 0;
+  int ImagesChanged = 0, ImagesUnchanged = 0, ImagesMissing = 0, ImagesRefused = 0;
+  int LinesChanged = 0, Conflicts = 0;
+  std::set<std::string> FilesToWrite;
+};

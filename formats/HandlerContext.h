@@ -1,0 +1,66 @@
+#pragma once
+// What a format handler may use of the run that calls it, and nothing more: the run's options,
+// its output directory, and a sink for what the handler reports (results lines, progress,
+// files written, entry lines of the result log being built, names given out in the run).
+// The run itself (app/core/RunContext.h) keeps everything else.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// How an extraction writes its files. The defaults give the classic output: grey bitmaps,
+// "complete.txt".
+enum TImageFormat : std::uint8_t {
+  ifBmp,  // Windows bitmaps, 4 or 8 bits per pixel
+  ifPng,  // indexed PNG files, bit depth 4 or 8
+};
+enum TTextFormat : std::uint8_t {
+  tfPairText,  // "complete.txt": two lines per text, trailing blanks shown as "$"
+  tfPo,        // gettext PO file, UTF-8
+};
+struct TRunOptions {
+  TImageFormat ImageFormat = ifBmp;
+  // Palettes applied at extraction: "16:N,256:M" (either half alone); empty gives grey tables.
+  std::string Palette;
+  // A palette map file; empty: the list's "<list>.palettes" beside it, when there is one.
+  std::string PaletteMap;
+  TTextFormat TextFormat = tfPairText;
+  // The game's text encoding, any name iconv knows; empty: the texts must be UTF-8 (PO only).
+  std::string Encoding;
+  // A replay that reads and checks everything and writes nothing, reporting what it would do.
+  // Read by the run only: a handler plans the same way for a check and for a replay.
+  bool DryRun = false;
+};
+
+// Where a handler's reports go.
+class TResultsSink {
+ public:
+  virtual ~TResultsSink() = default;
+  // Adds a line to the results pane.
+  virtual void AddResult(const std::string& Line) = 0;
+  // Moves the per-source bar to Value (0 to 100), letting window messages through.
+  virtual void ReportProgress(int Value) = 0;
+  // Counts a file an extraction has written, of Bytes bytes.
+  virtual void NoteFileWritten(std::int64_t Bytes) = 0;
+  // Appends an entry line to the result log being built.
+  virtual void AddLogLine(const std::string& Line) = 0;
+  // Counts pictures, lines or blocks left out for a reason other than "not edited".
+  virtual void CountRefusals(std::int64_t Count) = 0;
+};
+
+// Output names already given out in one run (a key such as "irl:menu" -> how many sources
+// used it), so two sources never write over each other's files.
+using TOutputNames = std::map<std::string, int>;
+
+// The narrow view of a run that every handler receives. It holds references only: pass it by
+// value.
+struct THandlerContext {
+  const TRunOptions& Options;
+  const std::string& OutputDir;
+  TResultsSink& Results;
+  TOutputNames& NamesInRun;
+
+  void AddResult(const std::string& Line) const { Results.AddResult(Line); }
+  void ReportProgress(int Value) const { Results.ReportProgress(Value); }
+  void NoteFileWritten(std::int64_t Bytes) const { Results.NoteFileWritten(Bytes); }
+};

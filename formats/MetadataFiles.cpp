@@ -1,0 +1,15 @@
+#include "formats/MetadataFiles.h"
+
+#include "platform/Files.h"
+#include "platform/Journal.h"
+
+std::string MetadataDirOf(const std::string& OutputDir) {
+  return JoinPath(OutputDir, MetadataDirName);
+}
+
+std::string MetadataPathFor(const std::string& LogPath, const std::string& Suffix) {
+  const std::string Log = ResolvedPath(LogPath);
+  return JoinPath(MetadataDirOf(ExtractFileDir(Log)), ExtractFileName(Log) + Suffix);
+}
+
+std::string JournalPathFor(const std::string& LogPath) { return MetadataPathFor(LogPath, ".undo"); }

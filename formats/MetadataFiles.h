@@ -1,0 +1,22 @@
+#pragma once
+// The hidden directory ".brindlecast" that an extraction makes in its output directory, beside
+// its result log, for the files the program keeps for itself; every path into it is built
+// here:
+//
+//   <log>.undo      the undo journal of the log's last replay (platform/Journal.h)
+//   <log>.sources   where each block of the log came from (app/core/Provenance.h)
+//   <log>.files     the fingerprints of the files the extraction wrote (app/core/Provenance.h)
+//   <base>.colours  the colour tables the pictures of list <base> were given
+//                   (formats/ColourMapFile.h)
+
+#include <string>
+
+inline constexpr const char* MetadataDirName = ".brindlecast";
+
+// OutputDir + "/.brindlecast".
+std::string MetadataDirOf(const std::string& OutputDir);
+// The metadata file Suffix (".undo", ".sources", ".files") of the log at LogPath, in the
+// hidden directory beside the log (the log's path resolved first).
+std::string MetadataPathFor(const std::string& LogPath, const std::string& Suffix);
+// The undo journal of the log at LogPath: MetadataPathFor(LogPath, ".undo").
+std::string JournalPathFor(const std::string& LogPath);
