@@ -631,3 +631,147 @@ TEST_F(ReplaySafety, AHugeTranslationFileIsJournalledAndPutBackInBoundedMemory) 
   EXPECT_LT(UndoMb, Bound) << "undo";
   EXPECT_EQ(FingerprintOfFile(G("trans.txt")), Before) << "the undo put back every byte";
 }
+
+// What a check says a replay would do is what the replay then does: the same changes of the
+// same files, the same refusals and the same exit status, over edits, refusals, conflicts,
+// moved texts and files nobody may write. The check runs first and must leave every file as
+// it was, even on a game that is read-only throughout.
+TEST_F(ReplaySafety, CheckAndReplayAgreeChangeForChange) {
+  struct TCase {
+    const char* Name;
+    bool TwoCopies;  // the log holds every source twice
+    std::function<void()> Prepare;
+    const char* Refusal;  // a line both must show ("" for none)
+  };
+  auto Red = [](const std::string& Path) {  // a colour that the grey table lacks: refused
+    TBitmap B;
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(256, 256);
+    B.ScanLine(0)[2] = 0xFF;
+    B.SaveToFile(Path);
+  };
+  auto ReadOnly = [](const std::string& Path) { ::chmod(Path.c_str(), 0444); };
+  const std::vector<TCase> Cases = {
+      {"edits", false,
+       [this] {
+         EditImage(O("menu_0000.bmp"), 3);
+         EditPair(O("complete.txt"), 1, "edited");
+       },
+       ""},
+      {"nothing edited", false, [] {}, ""},
+      {"a refused picture", false,
+       [&, this] {
+         Red(O("menu_0000.bmp"));
+         EditImage(O("menu_0001.bmp"), 1);
+       },
+       "colours"},
+      {"conflicts", true,
+       [this] {
+         EditImage(O("menu_0001.bmp"), 2, 1);
+         EditImage(O("menu(2)_0001.bmp"), 2, 9);
+         EditImage(O("menu(2)_0000.bmp"), 1);
+         EditPair(O("complete.txt"), 2, "A");
+         EditPair(O("complete(2).txt"), 2, "B");
+         EditPair(O("complete(2).txt"), 3, "C");
+       },
+       "are different edits"},
+      {"moved texts", false,
+       [this] {
+         EditPair(O("complete.txt"), 1, "edited");
+         WriteFile(G("ref.txt"), ";comment\r\nnew first line\r\nref 0\r\nref 1\r\n"
+                                   "ref 2\r\nref 3\r\nref 4\r\nref 5\r\n");
+       },
+       "no longer equals"},
+      {"a read-only translation file", false,
+       [&, this] {
+         EditPair(O("complete.txt"), 1, "edited");
+         ReadOnly(G("trans.txt"));
+       },
+       "Cannot create file "},
+      {"a read-only game", false,
+       [&, this] {
+         EditImage(O("menu_0000.bmp"), 3);
+         EditPair(O("complete.txt"), 1, "edited");
+         for (const char* File : {"menu.irl", "menu.pak", "game.itm", "ref.txt", "trans.txt"})
+           ReadOnly(G(File));
+       },
+       ": it is read-only"},
+  };
+  struct TOutcome {
+    int Status;
+    std::string Output;
+  };
+  auto Cli = [](const std::string& Args) {
+    TOutcome Result{-1, {}};
+    FILE* Pipe = ::popen((std::string(BRINDLECAST_CLI) + " " + Args + " 2>&1").c_str(), "r");
+    char Buffer[4096];
+    for (std::size_t N; Pipe && (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
+      Result.Output.append(Buffer, N);
+    const int Status = Pipe ? ::pclose(Pipe) : -1;
+    Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return Result;
+  };
+  // "3 images and 1 translation line" from the ending line of a check or a replay.
+  auto Changes = [](const std::string& Output, const std::string& Before,
+                    const std::string& After) {
+    if (Output.find("Nothing was put back: no image or translation line was changed.") !=
+        std::string::npos)
+      return std::string("no image or translation line");
+    const std::size_t At = Output.find(Before);
+    if (At == std::string::npos) return std::string("(no ending)");
+    const std::size_t From = At + Before.size();
+    return Output.substr(From, Output.find(After, From) - From);
+  };
+  auto LeftOut = [](const std::string& Output) {
+    const std::size_t At = Output.find("Left out: ");
+    return At == std::string::npos ? std::string()
+                                   : Output.substr(At, Output.find(' ', At + 10) - At);
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTempDir Place;
+    Game = Place.Path("game");
+    Out = Place.Path("out");
+    ForceDirectories(Game);
+    ForceDirectories(Out);
+    Run.OutputDir = Out;
+    Run.NamesInRun.clear();
+    MakeGame("88");
+    if (Case.TwoCopies)
+      Extract({{sfImageList, G("menu.irl")},
+               {sfImageList, G("menu.irl")},
+               {sfItemComparator, G("game.itm")},
+               {sfItemComparator, G("game.itm")}});
+    else
+      ExtractBoth();
+    Case.Prepare();
+    const TSnapshot Before = Snapshot();
+
+    const TOutcome Check = Cli("replay --dry-run " + Log);
+    EXPECT_EQ(Diff(Before, Snapshot()), "") << "the check wrote";
+    const TOutcome Replayed = Cli("replay " + Log);
+    const TSnapshot After = Snapshot();
+
+    EXPECT_EQ(Check.Status, Replayed.Status) << Check.Output << "----\n" << Replayed.Output;
+    if (*Case.Refusal) {
+      EXPECT_NE(Check.Output.find(Case.Refusal), std::string::npos) << Check.Output;
+      EXPECT_NE(Replayed.Output.find(Case.Refusal), std::string::npos) << Replayed.Output;
+    }
+    const bool Failed = Replayed.Output.find("Put back") == std::string::npos &&
+                        Replayed.Output.find("Nothing was put back") == std::string::npos;
+    if (Failed) {
+      EXPECT_EQ(Diff(Before, After), "") << "a failed replay left changes";
+      continue;
+    }
+    // Every file the replay changed was named by the check, and no other.
+    for (const auto& [Name, Bytes] : Before) {
+      const bool Changed = After.at(Name) != Bytes;
+      const bool Named = Check.Output.find("would write " + G(Name)) != std::string::npos;
+      EXPECT_EQ(Changed, Named) << Name << "\n" << Check.Output;
+    }
+    EXPECT_EQ(Changes(Check.Output, "nothing was written: ", " would change."),
+              Changes(Replayed.Output, "Put back ", " that changed."))
+        << Check.Output << "----\n" << Replayed.Output;
+    EXPECT_EQ(LeftOut(Check.Output), LeftOut(Replayed.Output));
+  }
+}
