@@ -1,6 +1,8 @@
 // brindlecast-cli: the batch run and the replay without a window.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,11 +28,6 @@ std::string Lower(std::string Text) {
   return Text;
 }
 
-std::string Extension(const std::string& Path) {
-  std::string Name = ExtractFileName(Path);
-  std::size_t Dot = Name.rfind('.');
-  return Dot == std::string::npos ? std::string() : Lower(Name.substr(Dot));
-}
 
 // What the words on the command line asked for. Only one command is chosen, so the commands
 // share the variables of the options they have in common.
@@ -107,7 +104,11 @@ std::string OutputDirOf(const TWords& Words) {
 int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
   TRunOptions Options;
   const std::string Type = Lower(Words.Type);
-  if (!Type.empty() && Type != "irl" && Type != "itm")
+  // The formats an extraction takes: those whose blocks a result log names.
+  std::vector<std::string> Extracted;
+  for (const TFormatEntry& Entry : FormatTable)
+    if (!Entry.Name.empty()) Extracted.emplace_back(Entry.Type);
+  if (!Type.empty() && std::find(Extracted.begin(), Extracted.end(), Type) == Extracted.end())
     return UsageError("--type for extract is irl or itm", Command);
   const std::string ImageFormat = Lower(Words.ImageFormat);
   if (!ImageFormat.empty() && ImageFormat != "bmp" && ImageFormat != "png")
@@ -130,16 +131,15 @@ int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Comman
   std::string Error;
   if (!CollectSources(
           Words,
-          Type.empty() ? std::vector<std::string>{"irl", "itm"} : std::vector<std::string>{Type},
+          Type.empty() ? Extracted : std::vector<std::string>{Type},
           Sources, Error))
     return UsageError(Error, Command);
   if (Sources.empty()) return Words.ScanDirs.empty() ? UsageError("no source given", Command) : 0;
   TSourceList List;
   List.Entries = Sources;
   for (const std::string& Source : List.Entries) {
-    std::string Ext = Extension(Source);
-    TSourceFormat Format = Ext == ".irl" ? sfImageList : Ext == ".itm" ? sfItemComparator : sfNone;
-    if (Format == sfNone)
+    TSourceFormat Format = CodeFromFileName(ExtractFileName(Source));
+    if (Format != sfImageList && Format != sfItemComparator)
       return UsageError(
           Source + ": neither an image resource list (.irl) nor an item comparator (.itm)",
           Command);
@@ -156,12 +156,12 @@ int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Comman
 int Replay(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
   std::vector<std::string> Sources;
   std::string Error;
-  if (!CollectSources(Words, {"log"}, Sources, Error)) return UsageError(Error, Command);
+  if (!CollectSources(Words, {std::string(FormatEntryOf(sfLog)->Type)}, Sources, Error)) return UsageError(Error, Command);
   if (Sources.empty()) return Words.ScanDirs.empty() ? UsageError("no source given", Command) : 0;
   TSourceList List;
   List.SourceFormat = sfLog;
   for (const std::string& Source : Sources) {
-    if (Extension(Source) == ".lst") {
+    if (CodeFromFileName(ExtractFileName(Source)) == sfProjectList) {
       // A project list's lines are result logs, used as the list holds them.
       TStringList Lines;
       try {

@@ -120,12 +120,3 @@ TGatherResult GatherSources(const std::string& Root, int TypeChoice,
   return GatherDirectory(Root, FilterPattern(SourceFilter, TypeChoice), TypeChoice, Progress);
 }
 
-int TypeChoiceFromName(std::string_view Name) {
-  static constexpr std::string_view Names[] = {"irl", "itm", "lst", "log"};
-  std::string Lower(Name);
-  for (char& C : Lower)
-    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  for (int Choice = 0; Choice < 4; ++Choice)
-    if (Lower == Names[Choice]) return Choice;
-  return -1;
-}

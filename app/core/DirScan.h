@@ -44,6 +44,3 @@ TGatherResult GatherDirectory(const std::string& Root, std::string_view Mask, in
 TGatherResult GatherSources(const std::string& Root, int TypeChoice,
                             const TScanProgress& Progress = {});
 
-// The type choice named by a short type name, "irl", "itm", "lst" or "log" (any case);
-// -1 for anything else.
-int TypeChoiceFromName(std::string_view Name);

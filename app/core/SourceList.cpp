@@ -7,12 +7,8 @@
 
 namespace {
 // The Add dialog's filter index that a file's extension stands for; 0 for none.
-int FilterIndexOf(const std::string& Path) {
-  const std::string Name = ExtractFileName(Path);
-  const char* Masks[] = {"*.irl", "*.itm", "*.lst", "*.log"};  // the Add dialog's filters
-  for (int I = 0; I < 4; ++I)
-    if (MatchesMask(Name, Masks[I])) return I + 1;
-  return 0;
+int FilterIndexOfFile(const std::string& Path) {
+  return FilterIndexOf(CodeFromFileName(ExtractFileName(Path)));
 }
 }  // namespace
 
@@ -96,7 +92,7 @@ std::vector<std::string> TSourceList::AddDropped(const std::vector<std::string>&
   Choice.FilterIndex = 0;
   std::vector<std::string> LeftOut;
   for (const std::string& File : Files) {
-    const int Index = FilterIndexOf(File);
+    const int Index = FilterIndexOfFile(File);
     if (Index != 0 && Choice.FilterIndex == 0) Choice.FilterIndex = Index;
     if (Index != 0 && Index == Choice.FilterIndex)
       Choice.Files.push_back(File);
@@ -105,7 +101,7 @@ std::vector<std::string> TSourceList::AddDropped(const std::vector<std::string>&
   }
   BeginAdd();
   // Only the first project list is read, as with several chosen in the Add dialog.
-  if (Choice.FilterIndex == 3 && Choice.Files.size() > 1) {
+  if (CodeFromFilterIndex(Choice.FilterIndex) == sfProjectList && Choice.Files.size() > 1) {
     LeftOut.insert(LeftOut.end(), Choice.Files.begin() + 1, Choice.Files.end());
     Choice.Files.resize(1);
   }
@@ -116,7 +112,7 @@ std::vector<std::string> TSourceList::AddDropped(const std::vector<std::string>&
 std::vector<std::string> TSourceList::NamesOfAnotherKind(const TAddChoice& Choice) {
   std::vector<std::string> Other;
   for (const std::string& File : Choice.Files)
-    if (FilterIndexOf(File) != Choice.FilterIndex) Other.push_back(File);
+    if (FilterIndexOfFile(File) != Choice.FilterIndex) Other.push_back(File);
   return Other;
 }
 
