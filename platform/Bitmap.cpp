@@ -23,9 +23,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/Errors.h"
 
@@ -119,68 +121,118 @@ struct THeader {
   TPalette Colours;
 };
 
-[[noreturn]] void Invalid() { throw EInvalidGraphic(); }
+// Every refusal keeps the words callers and users know and adds the check that failed, with
+// the values found: "Bitmap image is not valid: 2 colour planes, 1 expected".
+[[noreturn]] void Invalid(const std::string& Why) {
+  throw EInvalidGraphic(EInvalidGraphic().what() + std::string(": ") + Why);
+}
+
+template <typename T>
+std::string Str(T Value) {
+  return std::to_string(Value);
+}
+
+std::string Hex(std::uint32_t Value, int Digits = 8) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%0*X", Digits, static_cast<unsigned>(Value));
+  return Text;
+}
+
+std::string BytesText(std::uint64_t Count) {
+  return Str(Count) + (Count == 1 ? " byte" : " bytes");
+}
+
+const char* const MaskNames[] = {"red", "green", "blue"};
+
+// A scan line asked for must be one of the picture's rows.
+void CheckRow(int Row, int Height) {
+  if (Row < 0 || Row >= Height)
+    Invalid("row " + Str(Row) + " asked for, outside its " + Str(Height) + " rows");
+}
 
 THeader ParseHeader(const std::uint8_t* Data, std::size_t Size) {
   THeader H;
-  if (Size < FileHeaderSize + 12 || Data[0] != 'B' || Data[1] != 'M') Invalid();
+  if (Size < FileHeaderSize + 12)
+    Invalid("the file is " + BytesText(Size) + ", shorter than the smallest headers (" +
+            Str(FileHeaderSize + 12) + " bytes)");
+  if (Data[0] != 'B' || Data[1] != 'M')
+    Invalid("it begins with the bytes " + Hex(Data[0], 2) + " " + Hex(Data[1], 2) + ", not \"BM\"");
   std::uint32_t FileSize = Get32(Data + 2);
-  if (FileSize > Size) Invalid();  // a file cut short, or a damaged header
+  if (FileSize > Size)  // a file cut short, or a damaged header
+    Invalid("the header gives a file size of " + BytesText(FileSize) + ", but the file is " +
+            BytesText(Size));
   H.PixelOffset = Get32(Data + 10);
   std::uint32_t HeaderSize = Get32(Data + 14);
   bool Core = HeaderSize == 12;
   if (!Core && HeaderSize != 40 && HeaderSize != 52 && HeaderSize != 56 && HeaderSize != 108 &&
       HeaderSize != 124)
-    Invalid();
-  if (Size < FileHeaderSize + HeaderSize) Invalid();
+    Invalid("an info header of " + BytesText(HeaderSize) +
+            " is not supported (12, 40, 52, 56, 108 or 124)");
+  if (Size < FileHeaderSize + HeaderSize)
+    Invalid("the " + Str(HeaderSize) + "-byte info header runs past the end of the file (" +
+            BytesText(Size) + ")");
   const std::uint8_t* Info = Data + FileHeaderSize;
   std::uint32_t ColoursUsed = 0;
   std::size_t TableStart = FileHeaderSize + HeaderSize;
   if (Core) {
     H.Width = Get16(Info + 4);
     H.Height = Get16(Info + 6);
-    if (Get16(Info + 8) != 1) Invalid();
+    if (Get16(Info + 8) != 1)
+      Invalid(Str(Get16(Info + 8)) + " colour planes in the OS/2 header, 1 expected");
     H.Bits = Get16(Info + 10);
-    if (H.Bits != 1 && H.Bits != 4 && H.Bits != 8 && H.Bits != 24) Invalid();
+    if (H.Bits != 1 && H.Bits != 4 && H.Bits != 8 && H.Bits != 24)
+      Invalid(Str(H.Bits) + " bits per pixel in the OS/2 header, not 1, 4, 8 or 24");
   } else {
     H.Width = static_cast<std::int32_t>(Get32(Info + 4));
     H.Height = static_cast<std::int32_t>(Get32(Info + 8));
-    if (Get16(Info + 12) != 1) Invalid();
+    if (Get16(Info + 12) != 1) Invalid(Str(Get16(Info + 12)) + " colour planes, 1 expected");
     H.Bits = Get16(Info + 14);
     H.Compression = Get32(Info + 16);
     H.ImageSize = Get32(Info + 20);
     std::int64_t XRes = static_cast<std::int32_t>(Get32(Info + 24));
     std::int64_t YRes = static_cast<std::int32_t>(Get32(Info + 28));
     ColoursUsed = Get32(Info + 32);
-    if (std::abs(XRes) > MaxResolution || std::abs(YRes) > MaxResolution) Invalid();
+    if (std::abs(XRes) > MaxResolution || std::abs(YRes) > MaxResolution)
+      Invalid("a resolution of " + Str(XRes) + " x " + Str(YRes) + " pixels per metre, more than " +
+              Str(MaxResolution));
     if (H.Bits != 1 && H.Bits != 4 && H.Bits != 8 && H.Bits != 16 && H.Bits != 24 && H.Bits != 32)
-      Invalid();
-    if (H.ImageSize > Size) Invalid();
+      Invalid(Str(H.Bits) + " bits per pixel, not 1, 4, 8, 16, 24 or 32");
+    if (H.ImageSize > Size)
+      Invalid("the header gives an image size of " + BytesText(H.ImageSize) +
+              ", more than the whole file (" + BytesText(Size) + ")");
     switch (H.Compression) {
       case bcRGB:
         break;
       case bcRLE8:
-        if (H.Bits != 8) Invalid();
+        if (H.Bits != 8) Invalid("RLE8 compression at " + Str(H.Bits) + " bits per pixel, not 8");
         break;
       case bcRLE4:
-        if (H.Bits != 4) Invalid();
+        if (H.Bits != 4) Invalid("RLE4 compression at " + Str(H.Bits) + " bits per pixel, not 4");
         break;
       case bcBitFields:
-        if (H.Bits != 16 && H.Bits != 32) Invalid();
+        if (H.Bits != 16 && H.Bits != 32)
+          Invalid("bit-field compression at " + Str(H.Bits) + " bits per pixel, not 16 or 32");
         if (HeaderSize == 40) {  // the masks follow the header
-          if (Size < TableStart + 12) Invalid();
+          if (Size < TableStart + 12)
+            Invalid("the colour masks after the header run past the end of the file (" +
+                    BytesText(Size) + ")");
           for (int I = 0; I < 3; ++I) H.Masks[I] = Get32(Data + TableStart + 4 * I);
           TableStart += 12;
         } else {
           for (int I = 0; I < 3; ++I) H.Masks[I] = Get32(Info + 40 + 4 * I);
         }
         for (int I = 0; I < 3; ++I)
-          if (!ValidMask(H.Masks[I], H.Bits)) Invalid();
-        if ((H.Masks[0] & H.Masks[1]) || (H.Masks[0] & H.Masks[2]) || (H.Masks[1] & H.Masks[2]))
-          Invalid();
+          if (!ValidMask(H.Masks[I], H.Bits))
+            Invalid("the " + std::string(MaskNames[I]) + " mask " + Hex(H.Masks[I]) +
+                    " is not one run of bits within " + Str(H.Bits) + " bits");
+        for (int I = 0; I < 3; ++I)
+          for (int J = I + 1; J < 3; ++J)
+            if (H.Masks[I] & H.Masks[J])
+              Invalid("the " + std::string(MaskNames[I]) + " mask " + Hex(H.Masks[I]) +
+                      " and the " + MaskNames[J] + " mask " + Hex(H.Masks[J]) + " overlap");
         break;
-      default:
-        Invalid();  // JPEG, PNG, alpha bit fields, Huffman and the rest
+      default:  // JPEG, PNG, alpha bit fields, Huffman and the rest
+        Invalid("compression " + Str(H.Compression) + " is not supported");
     }
   }
   if (H.Compression == bcRGB && H.Bits == 16) {
@@ -189,36 +241,53 @@ THeader ParseHeader(const std::uint8_t* Data, std::size_t Size) {
     H.Masks[0] = 0xFF0000, H.Masks[1] = 0xFF00, H.Masks[2] = 0xFF;
   }
 
-  if (H.Width <= 0 || H.Height == 0 || H.Height == std::numeric_limits<std::int32_t>::min())
-    Invalid();
+  if (H.Width <= 0) Invalid(Str(H.Width) + " pixels wide");
+  if (H.Height == 0) Invalid("0 pixels high");
+  // Its top-down height would not fit in 32 bits.
+  if (H.Height == std::numeric_limits<std::int32_t>::min())
+    Invalid("a height of " + Str(H.Height) + " rows, which has no top-down counterpart");
   if (H.Height < 0) {
     H.TopDown = true;
     H.Height = -H.Height;
   }
   // RLE streams are laid out bottom-up only.
-  if (H.TopDown && (H.Compression == bcRLE8 || H.Compression == bcRLE4)) Invalid();
-  if (StrideFor(static_cast<std::uint64_t>(H.Width), H.Bits) *
-          static_cast<std::uint64_t>(H.Height) >
-      MaxPixelBytes)
-    Invalid();
+  if (H.TopDown && (H.Compression == bcRLE8 || H.Compression == bcRLE4))
+    Invalid("an RLE picture stored top-down (height -" + Str(H.Height) + ")");
+  const std::uint64_t PixelBytes =
+      StrideFor(static_cast<std::uint64_t>(H.Width), H.Bits) * static_cast<std::uint64_t>(H.Height);
+  if (PixelBytes > MaxPixelBytes)
+    Invalid(Str(H.Width) + " x " + Str(H.Height) + " pixels at " + Str(H.Bits) +
+            " bits per pixel take " + BytesText(PixelBytes) +
+            ", more than the largest picture read (" + BytesText(MaxPixelBytes) + ")");
 
   // Colour table.
   std::size_t EntrySize = Core ? 3 : 4;
-  if (H.PixelOffset < TableStart || H.PixelOffset > Size) Invalid();
+  if (H.PixelOffset < TableStart)
+    Invalid("the pixel data starts at byte " + Str(H.PixelOffset) +
+            ", inside the headers, which end at byte " + Str(TableStart));
+  if (H.PixelOffset > Size)
+    Invalid("the pixel data starts at byte " + Str(H.PixelOffset) + ", past the end of the file (" +
+            BytesText(Size) + ")");
   std::size_t Room = (H.PixelOffset - TableStart) / EntrySize;
   std::size_t Count;
   if (H.Bits <= 8) {
     std::size_t Full = std::size_t(1) << H.Bits;
-    if (ColoursUsed > Full) Invalid();
+    if (ColoursUsed > Full)
+      Invalid("the colour table holds " + Str(ColoursUsed) + " entries, at most " + Str(Full) +
+              " for " + Str(H.Bits) + " bits per pixel");
     Count = ColoursUsed == 0 ? Full : ColoursUsed;
     // Core headers carry no count: the table fills the room up to the pixel data.
     if (Core) Count = std::min(Count, Room);
   } else {
     // A table beside direct colours names no pixel's colour: it only has to fit.
-    if (ColoursUsed > Room) Invalid();
+    if (ColoursUsed > Room)
+      Invalid("a colour table of " + Str(ColoursUsed) + " entries beside " + Str(H.Bits) +
+              "-bit colours, but room for " + Str(Room) + " before the pixel data");
     Count = 0;
   }
-  if (Count > Room) Invalid();
+  if (Count > Room)
+    Invalid("the colour table of " + Str(Count) + " entries runs into the pixel data at byte " +
+            Str(H.PixelOffset) + " (room for " + Str(Room) + ")");
   H.Colours.resize(Count);
   for (std::size_t I = 0; I < Count; ++I) {
     const std::uint8_t* E = Data + TableStart + I * EntrySize;
@@ -237,20 +306,35 @@ void DecodeRLE(const THeader& H, const std::uint8_t* In, std::size_t Length, std
   const std::int64_t Width = H.Width, Height = H.Height;
   std::int64_t X = 0, Y = 0;  // Y counts from the bottom row
   std::size_t P = 0;
-  auto Row = [&]() -> std::uint8_t* {
-    if (Y >= Height) Invalid();
+  // Where the stream is, for messages: the byte of the file and the pixel, counted as the
+  // stream counts rows (from the bottom).
+  auto At = [&](std::size_t Code) {
+    return " (byte " + Str(H.PixelOffset + Code) + ", x " + Str(X) + ", row " + Str(Y) +
+           " from the bottom)";
+  };
+  auto Row = [&](std::size_t Code, const char* What) -> std::uint8_t* {
+    if (Y >= Height)
+      Invalid(std::string(What) + " above the picture's " + Str(Height) + " rows" + At(Code));
     return Rows + static_cast<std::size_t>(Height - 1 - Y) * Stride;
   };
   const bool Four = H.Compression == bcRLE4;
+  const char* const Kind = Four ? "RLE4" : "RLE8";
   while (true) {
-    if (P + 2 > Length) Invalid();
+    if (P + 2 > Length)
+      Invalid(std::string("the ") + Kind + " data ends at byte " + Str(H.PixelOffset + Length) +
+              " without an end-of-bitmap code");
+    const std::size_t Code = P;
     unsigned Count = In[P], Value = In[P + 1];
     P += 2;
     if (Count > 0) {
-      if (X + Count > Width) Invalid();
-      std::uint8_t* R = Row();
+      if (X + Count > Width)
+        Invalid("a run of " + Str(Count) + " pixels passes the right edge at " + Str(Width) +
+                At(Code));
+      std::uint8_t* R = Row(Code, "a run");
       const unsigned First = Four ? Value >> 4 : Value, Second = Four ? Value & 0x0F : Value;
-      if (First >= Limit || (Count > 1 && Second >= Limit)) Invalid();
+      if (First >= Limit || (Count > 1 && Second >= Limit))
+        Invalid("a run of index " + Str(First >= Limit ? First : Second) + ", past the " +
+                Str(Limit) + "-colour table" + At(Code));
       for (unsigned I = 0; I < Count; ++I, ++X)
         SetIndex(R, H.Bits, static_cast<int>(X), (I & 1) ? Second : First);
       continue;
@@ -261,19 +345,31 @@ void DecodeRLE(const THeader& H, const std::uint8_t* In, std::size_t Length, std
     } else if (Value == 1) {  // end of bitmap
       return;
     } else if (Value == 2) {  // delta: move right and up
-      if (P + 2 > Length) Invalid();
-      X += In[P];
-      Y += In[P + 1];
+      if (P + 2 > Length) Invalid("a delta cut short by the end of the data" + At(Code));
+      const unsigned Right = In[P], Up = In[P + 1];
+      X += Right;
+      Y += Up;
       P += 2;
-      if (X > Width || Y >= Height) Invalid();
+      if (X > Width)
+        Invalid("a delta of " + Str(Right) + " pixels right passes the right edge at " +
+                Str(Width) + At(Code));
+      if (Y >= Height)
+        Invalid("a delta of " + Str(Up) + " rows up leaves the picture's " + Str(Height) + " rows" +
+                At(Code));
     } else {  // absolute run of Value pixels, padded to a whole 16-bit word
       std::size_t Bytes = Four ? (Value + 1) / 2 : Value;
-      if (P + Bytes > Length) Invalid();
-      if (X + Value > Width) Invalid();
-      std::uint8_t* R = Row();
+      if (P + Bytes > Length)
+        Invalid("an absolute run of " + Str(Value) + " pixels cut short by the end of the data" +
+                At(Code));
+      if (X + Value > Width)
+        Invalid("an absolute run of " + Str(Value) + " pixels passes the right edge at " +
+                Str(Width) + At(Code));
+      std::uint8_t* R = Row(Code, "an absolute run");
       for (unsigned I = 0; I < Value; ++I, ++X) {
         unsigned Index = Four ? ((I & 1) ? In[P + I / 2] & 0x0F : In[P + I / 2] >> 4) : In[P + I];
-        if (Index >= Limit) Invalid();
+        if (Index >= Limit)
+          Invalid("an absolute run holds index " + Str(Index) + ", past the " + Str(Limit) +
+                  "-colour table" + At(Code));
         SetIndex(R, H.Bits, static_cast<int>(X), Index);
       }
       P += (Bytes + 1) & ~std::size_t(1);
@@ -296,10 +392,12 @@ void TBitmap::SetPixelFormat(TPixelFormat NewFormat) {
 int TBitmap::BitsPerPixel() const { return FormatBits(Format); }
 
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
-  if (NewWidth < 0 || NewHeight < 0) throw EInvalidGraphic();
+  if (NewWidth < 0 || NewHeight < 0)
+    Invalid("a negative size, " + Str(NewWidth) + " x " + Str(NewHeight) + " pixels");
   if (StrideFor(static_cast<std::uint64_t>(NewWidth), 32) * static_cast<std::uint64_t>(NewHeight) >
       MaxPixelBytes)
-    throw EInvalidGraphic();
+    Invalid("a size of " + Str(NewWidth) + " x " + Str(NewHeight) +
+            " pixels is larger than any picture we make");
   W = NewWidth;
   H = NewHeight;
   Allocate();
@@ -315,12 +413,12 @@ std::size_t TBitmap::RowBytes() const {
 }
 
 std::uint8_t* TBitmap::ScanLine(int Row) {
-  if (Row < 0 || Row >= H) throw EInvalidGraphic();
+  CheckRow(Row, H);
   return Pixels.data() + static_cast<std::size_t>(Row) * RowStride;
 }
 
 const std::uint8_t* TBitmap::ScanLine(int Row) const {
-  if (Row < 0 || Row >= H) throw EInvalidGraphic();
+  CheckRow(Row, H);
   return Pixels.data() + static_cast<std::size_t>(Row) * RowStride;
 }
 
@@ -371,8 +469,10 @@ void TBitmap::LoadFromFile(const std::string& Path) {
 void TBitmap::LoadFromStream(TStream& Stream) {
   std::int64_t Left = Stream.Size() - Stream.Position();
   // A bitmap file larger than the largest picture we accept plus its headers is not one.
-  if (Left < 0 || static_cast<std::uint64_t>(Left) > MaxPixelBytes + (1 << 20))
-    throw EInvalidGraphic();
+  if (Left < 0) Invalid("the stream's position is past its end");
+  if (static_cast<std::uint64_t>(Left) > MaxPixelBytes + (1 << 20))
+    Invalid("the file is " + BytesText(static_cast<std::uint64_t>(Left)) +
+            ", larger than the largest picture read and its headers");
   std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Left));
   Bytes.resize(Stream.Read(Bytes.data(), Bytes.size()));
   LoadFromBytes(Bytes.data(), Bytes.size());
@@ -393,12 +493,15 @@ void TBitmap::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
 
   if (Rle) {
     // Pixels the stream never reaches keep index 0, which needs one colour.
-    if (Limit == 0) Invalid();
+    if (Limit == 0) Invalid("an RLE picture without a colour table");
     Rows.assign(Stride * Height, 0);
     DecodeRLE(Hd, In, Available, Rows.data(), Stride, Limit);
   } else {
     // Uncompressed: the file must hold every row before we allocate for them.
-    if (Stride * Height > Available) Invalid();
+    if (Stride * Height > Available)
+      Invalid(Str(Height) + " rows of " + BytesText(Stride) + " need " +
+              BytesText(Stride * Height) + ", but " + BytesText(Available) +
+              " follow the pixel offset");
     Rows.resize(Stride * Height);
     for (std::size_t R = 0; R < Height; ++R) {
       std::size_t Target = Hd.TopDown ? R : Height - 1 - R;
@@ -413,7 +516,9 @@ void TBitmap::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
         unsigned Index = Hd.Bits == 8   ? Row[X]
                          : Hd.Bits == 4 ? ((X & 1) ? Row[X / 2] & 0x0F : Row[X / 2] >> 4)
                                         : (Row[X / 8] >> (7 - X % 8)) & 1;
-        if (Index >= Limit) Invalid();
+        if (Index >= Limit)
+          Invalid("pixel at x " + Str(X) + ", y " + Str(R) + " has index " + Str(Index) +
+                  ", past its " + Str(Limit) + "-colour table");
       }
     }
   }

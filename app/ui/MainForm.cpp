@@ -63,6 +63,23 @@ class TElidedEntries : public QStyledItemDelegate {
 }  // namespace
 
 TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Run) {
+  SetUpWindow();
+  BuildToolbar();
+  BuildSourceList();
+  BuildProcessBox();
+  BuildResults();
+  LoadFormComponents();
+  DirForm = new TDirForm(this);
+  ConnectActions();
+  ChainTabOrder();
+  SetFileDialogHooks();
+  SetMessageHooks();
+  ShowButtons();
+  if (QScreen* Screen = QGuiApplication::primaryScreen())
+    move(Screen->availableGeometry().center() - rect().center());
+}
+
+void TMainForm::SetUpWindow() {
   setWindowTitle("Brindlecast");
   setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
   setWindowFlag(Qt::Window);
@@ -70,22 +87,20 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   setAttribute(Qt::WA_QuitOnClose, true);
   setFixedSize(688, 464);
   setAcceptDrops(true);
+}
 
-  ToolBar1 = new QToolBar(this);
-  ToolBar1->setObjectName("ToolBar1");
-  ToolBar1->setGeometry(0, 0, 688, 26);
-  ToolBar1->setIconSize(QSize(16, 16));
-  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  auto MakeAction = [this](int Glyph, const QString& Name, const QString& Hint,
-                           const QKeySequence& Keys) {
-    auto* Action = new QAction(ToolbarGlyph(Glyph), Hint, this);
-    Action->setObjectName(Name);
-    Action->setShortcut(Keys);
-    Action->setShortcutContext(Qt::WindowShortcut);
-    // The hint with its key, as a tooltip.
-    Action->setToolTip(Hint + " (" + Keys.toString(QKeySequence::NativeText) + ")");
-    return Action;
-  };
+QAction* TMainForm::MakeAction(int Glyph, const QString& Name, const QString& Hint,
+                               const QKeySequence& Keys) {
+  auto* Action = new QAction(ToolbarGlyph(Glyph), Hint, this);
+  Action->setObjectName(Name);
+  Action->setShortcut(Keys);
+  Action->setShortcutContext(Qt::WindowShortcut);
+  // The hint with its key, as a tooltip.
+  Action->setToolTip(Hint + " (" + Keys.toString(QKeySequence::NativeText) + ")");
+  return Action;
+}
+
+void TMainForm::BuildActions() {
   BAddLog = MakeAction(0, "BAddLog", "Add", QKeySequence(Qt::CTRL | Qt::Key_O));
   ProcessDir = MakeAction(5, "ProcessDir", "Process Directory", QKeySequence(Qt::CTRL | Qt::Key_D));
   BSaveList = MakeAction(1, "BSaveList", "Save list", QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -104,6 +119,15 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   BPreview->setToolTip(
       "Preview the pictures of the selected image resource list (Ctrl+P, "
       "or Enter or a double-click on it)");
+}
+
+void TMainForm::BuildToolbar() {
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setGeometry(0, 0, 688, 26);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  BuildActions();
   for (QAction* Action : {BAddLog, ProcessDir, BSaveList, BRemLog, BClearAll, BProcess})
     ToolBar1->addAction(Action);
   // Check and Undo stand beside Process, with their names; Preview follows the seven.
@@ -116,6 +140,10 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     if (auto* Button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(Action)))
       Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar1->addSeparator();
+  BuildFormatBoxes();
+}
+
+void TMainForm::BuildFormatBoxes() {
   ImageFormatBox = new QComboBox(ToolBar1);
   ImageFormatBox->setObjectName("ImageFormatBox");
   ImageFormatBox->addItems({"BMP pictures", "PNG pictures"});
@@ -143,9 +171,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     ToolBar1->addWidget(Box);
   }
   EncodingBox->setMinimumContentsLength(9);
-  connect(TextFormatBox, &QComboBox::currentIndexChanged, this,
-          [this](int Index) { EncodingBox->setEnabled(Index == tfPo); });
+}
 
+void TMainForm::BuildSourceList() {
   LogList = new QListWidget(this);
   LogList->setObjectName("LogList");
   LogList->setGeometry(0, 26, 688, 189);
@@ -155,20 +183,12 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   LogList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LogList->setUniformItemSizes(true);
   LogList->setItemDelegate(new TElidedEntries(LogList));
+}
 
+void TMainForm::BuildProcessBox() {
   GroupBox1 = new QGroupBox(" Process ", this);
   GroupBox1->setObjectName("GroupBox1");
   GroupBox1->setGeometry(0, 464 - 66, 688, 66);
-
-  Results = new QPlainTextEdit(this);
-  Results->setObjectName("Results");
-  Results->setGeometry(0, 26 + 189, 688, 464 - 66 - 26 - 189);
-  Results->setReadOnly(true);
-  Results->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Results->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Results->setAcceptDrops(false);  // files dropped on it are added to the list
-  Results->setToolTip("Double-click a picture's line to see it beside the pack's picture");
-  Results->viewport()->installEventFilter(this);
 
   CurrentMessage = new QLabel(GroupBox1);
   CurrentMessage->setObjectName("CurrentMessage");
@@ -186,18 +206,24 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   Stop->setText("Stop");
   Stop->setShortcut(QKeySequence(Qt::Key_Escape));
   Stop->setToolTip("Stop after the source in progress (Esc)");
-  Progress = new QProgressBar(GroupBox1);
-  Progress->setObjectName("Progress");
-  Progress->setRange(0, 100);
-  Progress->setValue(0);
-  Progress->setTextVisible(false);
-  Progress->setToolTip("This source");
-  Total = new QProgressBar(GroupBox1);
-  Total->setObjectName("Total");
-  Total->setRange(0, 100);
-  Total->setValue(0);
-  Total->setTextVisible(false);
-  Total->setToolTip("All sources");
+  Progress = MakeBar("Progress", "This source");
+  Total = MakeBar("Total", "All sources");
+  LayOutProcessBox();
+  SaveLog->setEnabled(false);
+  Stop->setEnabled(false);
+}
+
+QProgressBar* TMainForm::MakeBar(const QString& Name, const QString& Hint) {
+  auto* Bar = new QProgressBar(GroupBox1);
+  Bar->setObjectName(Name);
+  Bar->setRange(0, 100);
+  Bar->setValue(0);
+  Bar->setTextVisible(false);
+  Bar->setToolTip(Hint);
+  return Bar;
+}
+
+void TMainForm::LayOutProcessBox() {
   // Laid out inside the fixed box, so that nothing overlaps whatever the font.
   auto* Box = new QGridLayout(GroupBox1);
   Box->setContentsMargins(6, 0, 6, 4);
@@ -215,9 +241,21 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     Button->setFocusPolicy(Qt::StrongFocus);
   }
   for (QProgressBar* Bar : {Progress, Total}) Bar->setMaximumHeight(10);
+}
 
-  SaveLog->setEnabled(false);
-  Stop->setEnabled(false);
+void TMainForm::BuildResults() {
+  Results = new QPlainTextEdit(this);
+  Results->setObjectName("Results");
+  Results->setGeometry(0, 26 + 189, 688, 464 - 66 - 26 - 189);
+  Results->setReadOnly(true);
+  Results->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Results->setLineWrapMode(QPlainTextEdit::NoWrap);
+  Results->setAcceptDrops(false);  // files dropped on it are added to the list
+  Results->setToolTip("Double-click a picture's line to see it beside the pack's picture");
+  Results->viewport()->installEventFilter(this);
+}
+
+void TMainForm::LoadFormComponents() {
   // The components and their settings come from the window's form description.
   RegisterComponents();
   InitResources();
@@ -232,10 +270,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     if (auto* Text = dynamic_cast<TTextObject*>(Component.get())) TextObject = Text;
     if (auto* Picture = dynamic_cast<TTarga*>(Component.get())) Targa = Picture;
   }
+}
 
-  DirForm = new TDirForm(this);
-  AskGathering = [this] { return DirForm->exec() == QDialog::Accepted; };
-
+void TMainForm::ConnectActions() {
   connect(BAddLog, &QAction::triggered, this, &TMainForm::BAddLogClick);
   connect(ProcessDir, &QAction::triggered, this, &TMainForm::ProcessDirClick);
   connect(BSaveList, &QAction::triggered, this, &TMainForm::BSaveListClick);
@@ -248,11 +285,16 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   connect(BPreview, &QAction::triggered, this, &TMainForm::BPreviewClick);
   connect(Stop, &QToolButton::clicked, this, &TMainForm::StopClick);
   connect(SaveLog, &QToolButton::clicked, this, &TMainForm::SaveLogClick);
+  // Enter or a double-click on an entry previews it; BPreviewClick refuses during a run.
   connect(LogList, &QListWidget::itemActivated, this, [this](QListWidgetItem*) {
     if (Sources.SourceFormat == sfImageList) BPreviewClick();
   });
   connect(LogList, &QListWidget::itemSelectionChanged, this, [this] { ShowButtons(); });
+  connect(TextFormatBox, &QComboBox::currentIndexChanged, this,
+          [this](int Index) { EncodingBox->setEnabled(!RunGoingOn() && Index == tfPo); });
+}
 
+void TMainForm::ChainTabOrder() {
   // Keyboard focus goes round the controls in the order they stand.
   setTabOrder(ImageFormatBox, TextFormatBox);
   setTabOrder(TextFormatBox, EncodingBox);
@@ -261,7 +303,10 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   setTabOrder(Results, SaveLog);
   setTabOrder(SaveLog, Stop);
   LogList->setFocus();
+}
 
+void TMainForm::SetFileDialogHooks() {
+  AskGathering = [this] { return DirForm->exec() == QDialog::Accepted; };
   AskSources = [this](int FilterIndex) -> std::optional<TAddChoice> {
     QFileDialog Dialog(this, "Select file...");
     Dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -306,6 +351,9 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
     Dir = ToLocal(Chosen);
     return true;
   };
+}
+
+void TMainForm::SetMessageHooks() {
   ShowBox = [this](const QString& Text, const QString& Caption, const QString& Detail,
                    bool Warning) {
     QMessageBox Box(Warning ? QMessageBox::Warning : QMessageBox::Information, Caption, Text,
@@ -329,13 +377,11 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   ShowComparison = [this](const TRunContext::TImageReport& Report) {
     OpenComparison(this, Report.ListPath, Report.Image, Report.EditedPath);
   };
-
-  ShowButtons();
-  if (QScreen* Screen = QGuiApplication::primaryScreen())
-    move(Screen->availableGeometry().center() - rect().center());
 }
 
 TMainForm::~TMainForm() = default;
+
+bool TMainForm::RunGoingOn() const { return BatchRun.Running() || Gathering; }
 
 void TMainForm::Guarded(const std::function<void()>& Action) {
   try {
@@ -357,7 +403,7 @@ void TMainForm::ShowList() {
 }
 
 void TMainForm::ShowButtons() {
-  bool Idle = !BatchRun.Running();
+  bool Idle = !RunGoingOn();
   BAddLog->setEnabled(Idle);
   ProcessDir->setEnabled(Idle);
   BClearAll->setEnabled(Idle && Sources.Buttons.ClearAll);
@@ -379,6 +425,7 @@ void TMainForm::ShowButtons() {
 }
 
 void TMainForm::BAddLogClick() {
+  if (RunGoingOn()) return;
   Sources.BeginAdd();
   ShowList();
   ShowButtons();
@@ -399,6 +446,7 @@ void TMainForm::BAddLogClick() {
 }
 
 void TMainForm::ProcessDirClick() {
+  if (RunGoingOn()) return;
   Sources.BeginGather();
   ShowButtons();
   if (!AskGathering()) {
@@ -413,6 +461,7 @@ void TMainForm::ProcessDirClick() {
   // A large tree takes a moment: keep the window painted and show the count, but take no
   // clicks until the list is complete.
   ToolBar1->setEnabled(false);
+  Gathering = true;
   TGatherResult Found;
   Guarded([&] {
     Found =
@@ -421,6 +470,7 @@ void TMainForm::ProcessDirClick() {
           QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
   });
+  Gathering = false;
   ToolBar1->setEnabled(true);
   CurrentMessage->clear();
   Sources.FinishGather(&Found.Paths, Found.Format);
@@ -429,11 +479,13 @@ void TMainForm::ProcessDirClick() {
 }
 
 void TMainForm::BSaveListClick() {
+  if (RunGoingOn()) return;
   std::optional<std::string> Path = AskListFile();
   if (Path) Guarded([&] { Sources.SaveList(*Path); });
 }
 
 void TMainForm::BRemLogClick() {
+  if (RunGoingOn()) return;
   std::vector<int> Selected;
   for (QListWidgetItem* Item : LogList->selectedItems()) Selected.push_back(LogList->row(Item));
   Sources.Remove(Selected);
@@ -442,6 +494,7 @@ void TMainForm::BRemLogClick() {
 }
 
 void TMainForm::BClearAllClick() {
+  if (RunGoingOn()) return;
   Sources.ClearAll();
   ShowList();
   ShowButtons();
@@ -452,7 +505,7 @@ void TMainForm::BProcessClick() { RunList(false); }
 void TMainForm::BCheckClick() { RunList(true); }
 
 void TMainForm::BUndoClick() {
-  if (BatchRun.Running() || Sources.Entries.empty()) return;
+  if (RunGoingOn() || Sources.Entries.empty()) return;
   const QString Logs = Sources.Count() == 1 ? FromLocal(ExtractFileName(Sources.Entries[0]))
                                             : QString("these %1 result logs").arg(Sources.Count());
   if (!AskConfirm("Put back every game file as it was before the last replay of " + Logs + "?"))
@@ -467,7 +520,7 @@ void TMainForm::TakeOptions() {
 }
 
 void TMainForm::RunList(bool DryRun) {
-  if (BatchRun.Running()) return;
+  if (RunGoingOn()) return;
   TakeOptions();
   Run.Options.DryRun = DryRun;
   GuardedRun([&] { BatchRun.Execute(Sources); });
@@ -505,7 +558,7 @@ void TMainForm::ShowIdle() {
 }
 
 void TMainForm::BPreviewClick() {
-  if (Sources.SourceFormat != sfImageList || Sources.Entries.empty()) return;
+  if (RunGoingOn() || Sources.SourceFormat != sfImageList || Sources.Entries.empty()) return;
   int Row = LogList->currentRow();
   if (Row < 0 && !LogList->selectedItems().isEmpty())
     Row = LogList->row(LogList->selectedItems().first());
@@ -514,6 +567,7 @@ void TMainForm::BPreviewClick() {
 }
 
 void TMainForm::CompareReported(const QString& Line) {
+  if (RunGoingOn()) return;
   // A picture's line begins with its file name: "menu_0003.png: ...".
   const QString Trimmed = Line.trimmed();
   const qsizetype End = Trimmed.indexOf(QRegularExpression("[: ]"));
@@ -536,14 +590,14 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!BatchRun.Running() && Event->mimeData()->hasUrls()) Event->acceptProposedAction();
+  if (!RunGoingOn() && Event->mimeData()->hasUrls()) Event->acceptProposedAction();
 }
 
 void TMainForm::dropEvent(QDropEvent* Event) {
   std::vector<std::string> Files;
   for (const QUrl& Url : Event->mimeData()->urls())
     if (Url.isLocalFile()) Files.push_back(ToLocal(Url.toLocalFile()));
-  if (Files.empty() || BatchRun.Running()) return;
+  if (Files.empty() || RunGoingOn()) return;
   Event->acceptProposedAction();
   std::vector<std::string> LeftOut;
   Guarded([&] { LeftOut = Sources.AddDropped(Files); });

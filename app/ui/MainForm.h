@@ -94,6 +94,11 @@ class TMainForm : public QWidget, public TRunView {
   TBatchRun& Batch() { return BatchRun; }
   // The Add dialog's filter index, kept from one use to the next (starts at 1).
   int SelectLogFilterIndex = 1;
+  // True while a run, an undo or a directory gathering goes on. Every handler that starts
+  // work (the toolbar's, Enter or a double-click on an entry, a drop, a double-click in the
+  // results) asks it first and does nothing then: a disabled button does not stop a key on
+  // the list, a drop or a direct call.
+  bool RunGoingOn() const;
 
   // TRunView: what the batch run and the replay drive.
   void SetCurrentMessage(const std::string& Text) override;
@@ -131,6 +136,28 @@ class TMainForm : public QWidget, public TRunView {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // The constructor's parts, in the order the controls are made.
+  void SetUpWindow();
+  void BuildToolbar();
+  void BuildActions();
+  // One toolbar action with its glyph, object name, text, shortcut and the text with its key
+  // as tooltip.
+  QAction* MakeAction(int Glyph, const QString& Name, const QString& Hint,
+                      const QKeySequence& Keys);
+  void BuildFormatBoxes();
+  void BuildSourceList();
+  void BuildProcessBox();
+  QProgressBar* MakeBar(const QString& Name, const QString& Hint);
+  void LayOutProcessBox();
+  void BuildResults();
+  void LoadFormComponents();
+  void ConnectActions();
+  void ChainTabOrder();
+  // What the hooks open by default: the file and directory dialogs; the message boxes, the
+  // Preview and the comparison.
+  void SetFileDialogHooks();
+  void SetMessageHooks();
+
   // Runs Action and shows any error it raises; no exception reaches the event loop.
   void Guarded(const std::function<void()>& Action);
   // Shows the core list and the list buttons' state.
@@ -140,7 +167,8 @@ class TMainForm : public QWidget, public TRunView {
   void RunList(bool DryRun);
   // Runs a run (or an undo) with the toolbar held and given back afterwards: an error it
   // raises is shown in its box and kept as the results pane's last line, and the labels, bars
-  // and Stop go back to idle.
+  // and Stop go back to idle. The only place that holds the controls during a run; the
+  // handlers' own guard is RunGoingOn.
   void GuardedRun(const std::function<void()>& Action);
   // The labels, bars and Stop as they are while no run goes on.
   void ShowIdle();
@@ -153,6 +181,8 @@ class TMainForm : public QWidget, public TRunView {
   TBatchRun BatchRun;
   std::vector<std::unique_ptr<TComponent>> FormComponents;
   bool CloseAfterRun = false;
+  // Process Directory's scan is going on (it keeps the window painted, so events are handled).
+  bool Gathering = false;
   std::string LastScanRoot;
 };
 

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Picture.h"
 #include "tests/core/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -355,6 +359,172 @@ TEST(BitmapRead, DamagedHeadersAreRefused) {
     TBitmap Bitmap;
     EXPECT_THROW(Bitmap.LoadFromBytes(File.data(), Length), EInvalidGraphic)
         << "cut to " << Length << " bytes";
+  }
+}
+
+// Every refusal names the check that failed and the values it found, after the words callers
+// and users already know; no two checks give the same words.
+TEST(BitmapRead, RefusalsSayWhichCheckFailed) {
+  using TBytes = std::vector<std::uint8_t>;
+  auto Patch = [](TBytes F, std::size_t Offset, int Width, std::uint32_t Value) {
+    for (int I = 0; I < Width; ++I) F[Offset + I] = static_cast<std::uint8_t>(Value >> (8 * I));
+    return F;
+  };
+  // 8 bits, 4 x 2, 4 colours: headers to byte 54, the table to 70, rows to 78.
+  TBitmap Indexed = NoisyBitmap(pf8bit, 4, 2, 3);
+  Indexed.SetPalette(TPalette(4));
+  for (int Y = 0; Y < 2; ++Y) std::memset(Indexed.ScanLine(Y), 3, 4);
+  const TBytes Base = Save(Indexed);
+  // 16 bits 5-6-5, 2 x 1: bit fields, the three masks at 54 (red, green, blue), rows from 66.
+  const TBytes Fields = Save(NoisyBitmap(pf16bit, 2, 1, 4));
+  const TBytes True = Save(NoisyBitmap(pf24bit, 2, 1, 5));
+  // An OS/2 core header: 1 bit, 8 x 1, a table of 2 entries of 3 bytes, one row.
+  TBytes Core(36, 0);
+  Core[0] = 'B', Core[1] = 'M';
+  Core = Patch(Patch(Patch(Core, 10, 4, 32), 14, 4, 12), 18, 2, 8);
+  Core = Patch(Patch(Patch(Core, 20, 2, 1), 22, 2, 1), 24, 2, 1);
+  // RLE8, 4 x 2 with a full table: the stream starts at byte 1078, bottom row first.
+  auto Rle = [&](TBytes Stream, std::uint32_t Colours = 0) {
+    TBitmap Header;
+    Header.SetPixelFormat(pf8bit);
+    Header.SetSize(4, 2);
+    TBytes F = Save(Header);
+    F.resize(14 + 40 + 1024);
+    F.insert(F.end(), Stream.begin(), Stream.end());
+    F = Patch(Patch(F, 30, 4, 1), 34, 4, 0);
+    return Patch(Patch(F, 2, 4, static_cast<std::uint32_t>(F.size())), 46, 4, Colours);
+  };
+
+  struct TCase {
+    const char* Fault;
+    TBytes File;
+    std::string Reason;
+  };
+  const std::vector<TCase> Cases = {
+      {"cut short", TBytes(Base.begin(), Base.begin() + 25),
+       "the file is 25 bytes, shorter than the smallest headers (26 bytes)"},
+      {"not BM", Patch(Base, 0, 1, 'X'), "it begins with the bytes 0x58 0x4D, not \"BM\""},
+      {"file size past the end", Patch(Base, 2, 4, 1000),
+       "the header gives a file size of 1000 bytes, but the file is 78 bytes"},
+      {"header size 64", Patch(Base, 14, 4, 64),
+       "an info header of 64 bytes is not supported (12, 40, 52, 56, 108 or 124)"},
+      {"header past the end", Patch(Base, 14, 4, 124),
+       "the 124-byte info header runs past the end of the file (78 bytes)"},
+      {"two planes", Patch(Base, 26, 2, 2), "2 colour planes, 1 expected"},
+      {"two planes, OS/2", Patch(Core, 22, 2, 2), "2 colour planes in the OS/2 header, 1 expected"},
+      {"2 bits per pixel", Patch(Base, 28, 2, 2), "2 bits per pixel, not 1, 4, 8, 16, 24 or 32"},
+      {"16 bits per pixel, OS/2", Patch(Core, 24, 2, 16),
+       "16 bits per pixel in the OS/2 header, not 1, 4, 8 or 24"},
+      {"absurd resolution", Patch(Base, 38, 4, 30000000),
+       "a resolution of 30000000 x 0 pixels per metre, more than 1000000"},
+      {"image size past the end", Patch(Base, 34, 4, 100000),
+       "the header gives an image size of 100000 bytes, more than the whole file (78 bytes)"},
+      {"RLE8 at 4 bits", Patch(Patch(Base, 28, 2, 4), 30, 4, 1),
+       "RLE8 compression at 4 bits per pixel, not 8"},
+      {"RLE4 at 8 bits", Patch(Base, 30, 4, 2), "RLE4 compression at 8 bits per pixel, not 4"},
+      {"bit fields at 8 bits", Patch(Base, 30, 4, 3),
+       "bit-field compression at 8 bits per pixel, not 16 or 32"},
+      {"compression 7", Patch(Base, 30, 4, 7), "compression 7 is not supported"},
+      {"masks cut off", Patch(TBytes(Fields.begin(), Fields.begin() + 60), 2, 4, 60),
+       "the colour masks after the header run past the end of the file (60 bytes)"},
+      {"red mask with a gap", Patch(Fields, 54, 4, 0x0F0F),
+       "the red mask 0x00000F0F is not one run of bits within 16 bits"},
+      {"blue mask past 16 bits", Patch(Fields, 62, 4, 0x1F0000),
+       "the blue mask 0x001F0000 is not one run of bits within 16 bits"},
+      {"red and green overlap", Patch(Fields, 54, 4, 0x0FE0),
+       "the red mask 0x00000FE0 and the green mask 0x000007E0 overlap"},
+      {"zero width", Patch(Base, 18, 4, 0), "0 pixels wide"},
+      {"negative width", Patch(Base, 18, 4, 0xFFFFFFFF), "-1 pixels wide"},
+      {"zero height", Patch(Base, 22, 4, 0), "0 pixels high"},
+      {"most negative height", Patch(Base, 22, 4, 0x80000000),
+       "a height of -2147483648 rows, which has no top-down counterpart"},
+      {"RLE top-down", Patch(Patch(Base, 30, 4, 1), 22, 4, 0xFFFFFFFE),
+       "an RLE picture stored top-down (height -2)"},
+      {"100000 x 100000", Patch(Patch(Base, 18, 4, 100000), 22, 4, 100000),
+       "100000 x 100000 pixels at 8 bits per pixel take 10000000000 bytes, more than the "
+       "largest picture read (268435456 bytes)"},
+      {"pixel offset inside the headers", Patch(Base, 10, 4, 50),
+       "the pixel data starts at byte 50, inside the headers, which end at byte 54"},
+      {"pixel offset past the end", Patch(Base, 10, 4, 1000),
+       "the pixel data starts at byte 1000, past the end of the file (78 bytes)"},
+      {"300 colours at 8 bits", Patch(Base, 46, 4, 300),
+       "the colour table holds 300 entries, at most 256 for 8 bits per pixel"},
+      {"colour table past the pixel offset", Patch(Base, 46, 4, 200),
+       "the colour table of 200 entries runs into the pixel data at byte 70 (room for 4)"},
+      {"table beside direct colours does not fit", Patch(True, 46, 4, 5),
+       "a colour table of 5 entries beside 24-bit colours, but room for 0 before the pixel "
+       "data"},
+      {"rows past the end", Patch(Base, 22, 4, 3),
+       "3 rows of 4 bytes need 12 bytes, but 8 bytes follow the pixel offset"},
+      {"index past a short table", Patch(Base, 46, 4, 3),
+       "pixel at x 0, y 0 has index 3, past its 3-colour table"},
+      {"RLE run past the right edge", Rle({5, 7, 0, 1}),
+       "a run of 5 pixels passes the right edge at 4 (byte 1078, x 0, row 0 from the bottom)"},
+      {"RLE absolute run past the right edge", Rle({0, 5, 1, 2, 3, 4, 5, 0, 0, 1}),
+       "an absolute run of 5 pixels passes the right edge at 4 (byte 1078, x 0, row 0 from the "
+       "bottom)"},
+      {"RLE delta past the right edge", Rle({0, 2, 5, 0, 0, 1}),
+       "a delta of 5 pixels right passes the right edge at 4 (byte 1078, x 5, row 0 from the "
+       "bottom)"},
+      {"RLE delta past the top", Rle({0, 2, 0, 2, 0, 1}),
+       "a delta of 2 rows up leaves the picture's 2 rows (byte 1078, x 0, row 2 from the "
+       "bottom)"},
+      {"RLE run above the top", Rle({0, 0, 0, 0, 1, 1, 0, 1}),
+       "a run above the picture's 2 rows (byte 1082, x 0, row 2 from the bottom)"},
+      {"RLE absolute run above the top", Rle({0, 0, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}),
+       "an absolute run above the picture's 2 rows (byte 1082, x 0, row 2 from the bottom)"},
+      {"RLE without end of bitmap", Rle({4, 7}),
+       "the RLE8 data ends at byte 1080 without an end-of-bitmap code"},
+      {"RLE absolute run cut short", Rle({0, 4, 1, 2}),
+       "an absolute run of 4 pixels cut short by the end of the data (byte 1078, x 0, row 0 "
+       "from the bottom)"},
+      {"RLE delta cut short", Rle({0, 2, 1}),
+       "a delta cut short by the end of the data (byte 1078, x 0, row 0 from the bottom)"},
+      {"RLE run index past a short table", Rle({2, 9, 0, 1}, 4),
+       "a run of index 9, past the 4-colour table (byte 1078, x 0, row 0 from the bottom)"},
+      {"RLE absolute index past a short table", Rle({0, 3, 1, 2, 5, 0, 0, 1}, 4),
+       "an absolute run holds index 5, past the 4-colour table (byte 1078, x 2, row 0 from the "
+       "bottom)"},
+  };
+  std::map<std::string, std::string> Seen;  // reason with its numbers as N -> fault
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Fault);
+    TBitmap Bitmap;
+    try {
+      Bitmap.LoadFromBytes(C.File.data(), C.File.size());
+      ADD_FAILURE() << "accepted";
+    } catch (const EInvalidGraphic& Error) {
+      EXPECT_EQ(Error.what(), "Bitmap image is not valid: " + C.Reason);
+    }
+    const std::string Words = std::regex_replace(C.Reason, std::regex("\\b[0-9]+\\b"), "N");
+    const auto [Where, New] = Seen.emplace(Words, C.Fault);
+    EXPECT_TRUE(New) << "same words as " << Where->second;
+  }
+  // Where a caller names the file, the reason follows the words it always gave.
+  const TBytes Planes = Patch(Base, 26, 2, 2);
+  try {
+    LoadPictureFromBytes(Planes.data(), Planes.size(), "menu_0003.bmp");
+    ADD_FAILURE() << "accepted";
+  } catch (const EInvalidGraphic& Error) {
+    EXPECT_STREQ(Error.what(),
+                 "menu_0003.bmp: Bitmap image is not valid: 2 colour planes, 1 expected");
+  }
+  // The picture's own checks say which one failed too.
+  TBitmap Picture;
+  Picture.SetSize(4, 2);
+  const std::vector<std::pair<std::function<void()>, std::string>> Own = {
+      {[&] { Picture.SetSize(-1, 5); }, "a negative size, -1 x 5 pixels"},
+      {[&] { Picture.SetSize(100000, 100000); },
+       "a size of 100000 x 100000 pixels is larger than any picture we make"},
+      {[&] { (void)Picture.ScanLine(2); }, "row 2 asked for, outside its 2 rows"},
+  };
+  for (const auto& [Call, Reason] : Own) {
+    try {
+      Call();
+      ADD_FAILURE() << "no error for " << Reason;
+    } catch (const EInvalidGraphic& Error) {
+      EXPECT_EQ(Error.what(), "Bitmap image is not valid: " + Reason);
+    }
   }
 }
 

@@ -476,6 +476,99 @@ TEST(MainForm, DoubleClickingAReportedPictureComparesIt) {
   EXPECT_EQ(W.Comparisons[0].Image, 3u);
 }
 
+// While a run goes on, nothing starts other work: not the toolbar's actions, their keys or
+// direct calls, nor Enter on an entry, a drop or a double-click in the results. Afterwards
+// they all work again.
+TEST(MainForm, NothingStartsWhileARunGoesOn) {
+  TWindow W;
+  QTemporaryDir Out;
+  W.OutputDir = Out.path().toStdString();
+  W.Form.show();
+  W.Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W.Form));
+  W.Add(1, {"/g/a.irl", "/g/b.irl"});
+  int Asked = 0;
+  W.Form.AskSources = [&](int) {
+    ++Asked;
+    return W.NextAdd;
+  };
+  W.Form.AskGathering = [&] { return ++Asked, false; };
+  W.Form.AskListFile = [&] { return ++Asked, std::optional<std::string>(); };
+  W.Form.AskConfirm = [&](const QString&) { return ++Asked, false; };
+  const TRunContext::TImageReport Report{"menu_0003.bmp", "/g/a.irl", 3, "/o/menu_0003.bmp"};
+  auto DoubleClickReported = [&] {
+    W.Form.Context().ImageReports.push_back(Report);
+    W.Form.AddResult("  menu_0003.bmp: changed (4 rows differ)");
+    QTextCursor Line(W.Form.Results->document()->lastBlock());
+    QTest::mouseDClick(W.Form.Results->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       W.Form.Results->cursorRect(Line).center());
+  };
+  auto PressEnterOnEntry = [&] {
+    W.Form.LogList->setFocus();
+    W.Form.LogList->setCurrentRow(1);
+    QTest::keyClick(W.Form.LogList, Qt::Key_Return);
+  };
+  auto Drop = [&] {
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Out.path() + "/c.irl")});
+    QDragEnterEvent Enter(QPoint(10, 60), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&W.Form, &Enter);
+    // Sent even when the window refused the drag, as if it came in before the run began.
+    QDropEvent Dropped(QPointF(10, 60), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&W.Form, &Dropped);
+  };
+
+  int Sources = 0;
+  W.Form.Batch().ProcessSource = [&](TSourceFormat, const std::string&) {
+    if (++Sources > 1) return;
+    QApplication::processEvents();
+    // Preview three ways: its action, its key and Enter on an entry.
+    W.Form.BPreview->trigger();
+    QTest::keyClick(&W.Form, Qt::Key_P, Qt::ControlModifier);
+    PressEnterOnEntry();
+    W.Form.BPreviewClick();
+    // The other starters, by action, key or a direct call as a hook might make.
+    W.NextAdd = TAddChoice{1, {"/g/x.irl"}};
+    QTest::keyClick(&W.Form, Qt::Key_O, Qt::ControlModifier);
+    W.Form.BAddLogClick();
+    W.Form.ProcessDirClick();
+    W.Form.BSaveListClick();
+    W.Form.LogList->item(0)->setSelected(true);
+    W.Form.BRemLogClick();
+    W.Form.BClearAllClick();
+    W.Form.BProcessClick();
+    QTest::keyClick(&W.Form, Qt::Key_F5);
+    W.Form.BCheckClick();
+    W.Form.BUndoClick();
+    Drop();
+    DoubleClickReported();
+  };
+  W.Form.BProcess->trigger();
+  EXPECT_EQ(Sources, 2) << "a second run started inside the first";
+  EXPECT_TRUE(W.Previews.empty()) << "a preview opened during the run: " << W.Previews[0];
+  EXPECT_EQ(Asked, 0) << "a dialog of Add, Process Directory, Save list or Undo opened";
+  EXPECT_TRUE(W.Comparisons.empty()) << "a comparison opened during the run";
+  ASSERT_EQ(W.Form.LogList->count(), 2) << "the list changed during the run";
+  EXPECT_EQ(W.Form.LogList->item(1)->text(), "/g/b.irl");
+
+  // After the run every one of them works again.
+  EXPECT_EQ(W.Buttons(), "1111111");
+  W.Form.BPreview->trigger();
+  QTest::keyClick(&W.Form, Qt::Key_P, Qt::ControlModifier);
+  PressEnterOnEntry();
+  EXPECT_EQ(W.Previews.size(), 3u);
+  DoubleClickReported();
+  EXPECT_EQ(W.Comparisons.size(), 1u);
+  W.Form.BRemLogClick();
+  EXPECT_EQ(W.Form.LogList->count(), 1);
+  Drop();
+  EXPECT_EQ(W.Form.LogList->count(), 2);
+  W.Form.BAddLogClick();
+  EXPECT_EQ(Asked, 1);
+  ASSERT_EQ(W.Form.LogList->count(), 3);
+  EXPECT_EQ(W.Form.LogList->item(2)->text(), "/g/x.irl");
+}
+
 TEST(MainForm, SavedResultsNameTheirFullPath) {
   TWindow W;
   QTemporaryDir Out;
