@@ -1,6 +1,8 @@
 // Replays of 512 images through the undo journal, next to the floor any tool pays:
+//   check:     a check of 512 changed bitmaps writes nothing; target within 1.2 x of reading
+//              the bitmaps and the pack's records once;
 //   unchanged: a replay of unedited bitmaps writes nothing; target within 1.2 x of reading
-//              the bitmaps once;
+//              the bitmaps and the pack's records once;
 //   changed:   a replay that changes every record (journal and flushes included); target
 //              within 2 x of reading the bitmaps plus copying the pack with a flush.
 // Each benchmark reports its ratio to its floor as the counter "x_floor".
@@ -91,6 +93,17 @@ struct TReplayFixture {
       for (const std::string& Path : Bitmaps) B.LoadFromFile(Path);
     });
   }
+  // Every image record of the pack, read once as a replay reads them.
+  double ReadRecords() const {
+    return Seconds([&] {
+      TFileStream Pack(PackPath, fmOpenRead);
+      std::vector<std::uint8_t> Record(65536);
+      for (int K = 0; K < Images; ++K) {
+        Pack.Seek(PackHeaderSize + static_cast<std::int64_t>(K) * 65536);
+        Pack.ReadBuffer(Record.data(), Record.size());
+      }
+    });
+  }
   double CopyPack() const {
     return Seconds([&] {
       const std::string Bytes = ReadWholeFile(PackPath);
@@ -107,18 +120,32 @@ TReplayFixture& Fixture() {
   return F;
 }
 
-void Replay(const std::string& Log) {
+void Replay(const std::string& Log, bool Check = false) {
   TNullRunView View;
   TRunContext Run(View);
+  Run.Options.DryRun = Check;
   Run.BeginRun();
   ReplayLog(Run, Log);
 }
+
+void BM_CheckChangedImages(benchmark::State& State) {
+  TReplayFixture& F = Fixture();
+  double Floor = 0, Spent = 0;
+  for (auto _ : State) {
+    Floor += F.ReadBitmaps() + F.ReadRecords();
+    const double Once = Seconds([&] { Replay(F.Edited, true); });
+    Spent += Once;
+    State.SetIterationTime(Once);
+  }
+  State.counters["x_floor"] = Spent / Floor;
+}
+BENCHMARK(BM_CheckChangedImages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ReplayUnchangedImages(benchmark::State& State) {
   TReplayFixture& F = Fixture();
   double Floor = 0, Spent = 0;
   for (auto _ : State) {
-    Floor += F.ReadBitmaps();
+    Floor += F.ReadBitmaps() + F.ReadRecords();
     const double Once = Seconds([&] { Replay(F.Unedited); });
     Spent += Once;
     State.SetIterationTime(Once);
