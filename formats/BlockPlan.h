@@ -5,6 +5,7 @@
 // earlier blocks of the same replay changed, shows the plan (a check) or applies it (a replay).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct TPlannedRecord {
   bool Quiet = false;        // vdMissing without a "missing" line (the picture asked for nothing)
   std::int64_t Offset = 0;   // where the record starts in the pack
   std::vector<std::uint8_t> Old, New;  // vdChanged: the record now and as it would be written
+  int RowsDiffering = 0;               // vdChanged: rows whose bytes change
   std::vector<std::string> Lines;      // results lines about this record, in order
   int Refusals = 0;                    // how many of Lines are refusals
 };
@@ -36,7 +38,7 @@ struct TPlannedRecord {
 struct TPlannedLine {
   std::int64_t Index = 0;  // 0-based line of the translation file
   std::size_t Edit = 0;    // its new bytes: Edits.BytesAt(Edit)
-  std::uint64_t OldFingerprint = 0;
+  std::uint64_t OldHash = 0;  // ContentHash of the line as the file holds it
   std::string Old;  // the line as the file holds it; kept for the first few lines only
   TVerdict Verdict = vdChanged;
 };

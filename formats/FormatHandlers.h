@@ -17,9 +17,12 @@ void ExtractImageList(THandlerContext Run, const std::string& Path);
 // The block of the image resource list at ListPath, whose entry lines are LogLines from
 // Index on, one per image of its pack. Throws EFOpenError when the list, the pack or a picture
 // cannot be read, EStringListError when the list or the log lacks a line, EInvalidGraphic
-// naming a picture that cannot be read; nothing is planned then.
+// naming a picture that cannot be read; nothing is planned then. Each record is handed to
+// Planned as soon as it is planned, and may give up its bytes there: a check keeps 512
+// records' verdicts without holding 512 records twice.
 TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
-                         const TStringList& LogLines, int Index);
+                         const TStringList& LogLines, int Index,
+                         const std::function<void(TPlannedRecord&)>& Planned = {});
 // The pack an image resource list names (its first line). Throws EFOpenError, EStringListError.
 std::string PackPathOfList(const std::string& ListPath);
 void ExtractItemComparator(THandlerContext Run, const std::string& Path);

@@ -221,7 +221,8 @@ std::string PackPathOfList(const std::string& ListPath) {
 // prepared (a picture that cannot be read ends the block with the pack untouched), and each
 // record gets its verdict. The pack is only read here.
 TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
-                         const TStringList& LogLines, int Index) {
+                         const TStringList& LogLines, int Index,
+                         const std::function<void(TPlannedRecord&)>& Planned) {
   TStringList List;
   List.LoadFromFile(ListPath);
   const std::string PackPath = List.Get(0);
@@ -243,6 +244,7 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
   std::int64_t Start = Header.ImageOffset;
   if (Header.ImageCount != 0) Run.ReportProgress(0);
   for (std::uint32_t K = 0; K < Header.ImageCount; ++K) {
+    if (Planned && K != 0) Planned(Plan.Records.back());
     const std::size_t RowSize = RowSizes[K];
     const std::size_t RecordSize = RowSize * ImageRows;
     TPlannedRecord& Record = Plan.Records.emplace_back();
@@ -285,8 +287,12 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
       continue;
     }
     Record.Verdict = vdChanged;
+    for (std::size_t Row = 0; Row < ImageRows; ++Row)
+      Record.RowsDiffering += std::memcmp(Prepared.Bytes.data() + Row * RowSize,
+                                          Current.data() + Row * RowSize, RowSize) != 0;
     Record.Old = Current;
     Record.New = std::move(Prepared.Bytes);
   }
+  if (Planned && !Plan.Records.empty()) Planned(Plan.Records.back());
   return Plan;
 }

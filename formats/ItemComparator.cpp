@@ -44,6 +44,7 @@
 #include "formats/BlockPlan.h"
 #include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Journal.h"
@@ -459,7 +460,7 @@ void PlanTranslationEdits(THandlerContext Run, const TComparatorPaths& Paths, TB
     TPlannedLine Planned;
     Planned.Index = Index;
     Planned.Edit = Edit;
-    Planned.OldFingerprint = Fingerprint(Line.data(), Line.size());
+    Planned.OldHash = ContentHash(Line.data(), Line.size());
     if (Plan.Lines.size() < KeptOldLines) Planned.Old = Line;
     Plan.Lines.push_back(std::move(Planned));
   }

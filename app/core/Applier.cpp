@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/LineReader.h"
@@ -84,7 +85,7 @@ std::int64_t ApplyTextPlan(TRunContext& Run, const TBlockPlan& Plan) {
     std::string_view Written = Line;
     if (Next < Plan.Lines.size() && Plan.Lines[Next].Index == In.LineNumber() - 1) {
       // Planned against this very line: a file changed meanwhile is not overwritten blind.
-      if (Fingerprint(Line.data(), Line.size()) != Plan.Lines[Next].OldFingerprint)
+      if (ContentHash(Line.data(), Line.size()) != Plan.Lines[Next].OldHash)
         throw EFCreateError(Plan.Target, "line " + std::to_string(In.LineNumber()) +
                                              " changed while the replay was writing it");
       Written = Plan.Edits.BytesAt(Plan.Lines[Next].Edit);

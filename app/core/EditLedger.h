@@ -5,6 +5,7 @@
 // edit when it brings back either of those; any other edit of it is a conflict, and the place
 // keeps the earlier edit. This is the one place where that rule is written.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,6 +25,7 @@ struct TEarlierEdit {
   std::string By;            // the edited file that brought it
 };
 
+// Contents are told apart by their ContentHash (platform/ContentHash.h).
 // The rule, versions in and decision out: Earlier is the place's earlier change in this
 // replay (null when none), Current the fingerprint of what the file holds now, New that of
 // the edit.

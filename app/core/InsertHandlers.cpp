@@ -12,6 +12,7 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Files.h"
+#include "platform/ContentHash.h"
 #include "platform/Journal.h"
 #include "platform/WriteProbe.h"
 
@@ -25,40 +26,28 @@ void ReportRefusal(TRunContext& Run, const std::string& Refusal) {
   ++Run.Refusals;
 }
 
-int RowsDiffering(const TPlannedRecord& R) {
-  const std::size_t RowSize = R.New.size() / ImageRows;
-  int Rows = 0;
-  for (std::size_t Row = 0; Row < ImageRows; ++Row)
-    if (std::memcmp(R.New.data() + Row * RowSize, R.Old.data() + Row * RowSize, RowSize) != 0)
-      ++Rows;
-  return Rows;
-}
-
-// Weighs every changed record against the replay's earlier blocks: a record that comes back
-// as it was is unchanged, a second different edit is a conflict (refused, with its line).
-void WeighRecords(TRunContext& Run, TBlockPlan& Plan) {
+// Weighs a changed record against the replay's earlier blocks: a record that comes back as it
+// was is unchanged, a second different edit is a conflict (refused, with its line).
+void WeighRecord(TRunContext& Run, const std::string& PackKey, const std::string& PackPath,
+                 TPlannedRecord& R) {
   TReplaySession* Session = Run.Replay.get();
-  if (!Session) return;
-  const std::string PackKey = ResolvedPath(Plan.Target);
-  for (TPlannedRecord& R : Plan.Records) {
-    if (R.Verdict != vdChanged) continue;
-    std::string EarlierBy;
-    switch (Session->Ledger.Weigh(PackKey, R.Offset, Fingerprint(R.Old), Fingerprint(R.New),
-                                  R.Name, &EarlierBy)) {
-      case edWrite:
-        break;
-      case edSame:
-        R.Verdict = vdUnchanged;
-        break;
-      case edConflict:
-        R.Verdict = vdConflict;
-        R.Lines.push_back(R.Name + " and " + EarlierBy + " are different edits of image record " +
-                          std::to_string(R.Image) + " of " + Plan.Target + "; " + R.Name +
-                          " was refused, the record keeps the edit of " + EarlierBy);
-        ++R.Refusals;
-        ++Session->Conflicts;
-        break;
-    }
+  if (!Session || R.Verdict != vdChanged) return;
+  std::string EarlierBy;
+  switch (Session->Ledger.Weigh(PackKey, R.Offset, ContentHash(R.Old.data(), R.Old.size()),
+                                ContentHash(R.New.data(), R.New.size()), R.Name, &EarlierBy)) {
+    case edWrite:
+      break;
+    case edSame:
+      R.Verdict = vdUnchanged;
+      break;
+    case edConflict:
+      R.Verdict = vdConflict;
+      R.Lines.push_back(R.Name + " and " + EarlierBy + " are different edits of image record " +
+                        std::to_string(R.Image) + " of " + PackPath + "; " + R.Name +
+                        " was refused, the record keeps the edit of " + EarlierBy);
+      ++R.Refusals;
+      ++Session->Conflicts;
+      break;
   }
 }
 
@@ -69,8 +58,8 @@ void WeighLines(TRunContext& Run, TBlockPlan& Plan) {
   for (TPlannedLine& L : Plan.Lines) {
     const std::string_view New = Plan.Edits.BytesAt(L.Edit);
     std::string EarlierBy;
-    switch (Session->Ledger.Weigh(Key, L.Index, L.OldFingerprint,
-                                  Fingerprint(New.data(), New.size()), Plan.EditsFrom,
+    switch (Session->Ledger.Weigh(Key, L.Index, L.OldHash,
+                                  ContentHash(New.data(), New.size()), Plan.EditsFrom,
                                   &EarlierBy)) {
       case edWrite:
         break;
@@ -97,10 +86,19 @@ int InsertImageList(TRunContext& Run, int Index) {
   const bool Check = Run.Options.DryRun;
   // A replay holds the pack for the whole block: one replay at a time, and a pack it may not
   // write is refused before anything is read.
+  const std::string PackPath = PackPathOfList(Run.TargetPath);
   std::unique_ptr<TFileStream> Pack;
-  if (!Check) Pack = std::make_unique<TFileStream>(PackPathOfList(Run.TargetPath), fmOpenReadWriteExclusive);
-  TBlockPlan Plan = PlanImageList(Run, Run.TargetPath, Run.ReplayList, Index);
-  WeighRecords(Run, Plan);
+  if (!Check) Pack = std::make_unique<TFileStream>(PackPath, fmOpenReadWriteExclusive);
+  const std::string PackKey = ResolvedPath(PackPath);
+  TBlockPlan Plan = PlanImageList(Run, Run.TargetPath, Run.ReplayList, Index,
+                                  [&](TPlannedRecord& R) {
+                                    WeighRecord(Run, PackKey, PackPath, R);
+                                    // A check shows the verdicts; the bytes are not kept.
+                                    if (Check) {
+                                      std::vector<std::uint8_t>().swap(R.Old);
+                                      std::vector<std::uint8_t>().swap(R.New);
+                                    }
+                                  });
 
   int Changed = 0, Unchanged = 0, Missing = 0, Refused = 0;
   for (const TPlannedRecord& R : Plan.Records) {
@@ -117,7 +115,7 @@ int InsertImageList(TRunContext& Run, int Index) {
     Session->ImagesUnchanged += Unchanged;
     Session->ImagesMissing += Missing;
     Session->ImagesRefused += Refused;
-    if (Changed != 0) Session->FilesToWrite.insert(ResolvedPath(Plan.Target));
+    if (Changed != 0) Session->FilesToWrite.insert(PackKey);
   }
 
   if (Check) {
@@ -132,7 +130,7 @@ int InsertImageList(TRunContext& Run, int Index) {
       if (R.Verdict == vdMissing && !R.Quiet) Run.AddResult("  " + R.Name + ": missing");
       if (R.Verdict == vdUnchanged) Run.AddResult("  " + R.Name + ": unchanged");
       if (R.Verdict == vdChanged) {
-        const int Rows = RowsDiffering(R);
+        const int Rows = R.RowsDiffering;
         Run.AddResult("  " + R.Name + ": changed (" + std::to_string(Rows) +
                       (Rows == 1 ? " row differs)" : " rows differ)"));
       }
