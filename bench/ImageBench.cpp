@@ -24,8 +24,9 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Bitmap.h"
-#include "platform/Files.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/Colour.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
 #include "platform/StringList.h"
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Fingerprint.h"
+#include "platform/Paths.h"
 
 namespace {
 

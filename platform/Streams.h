@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStream {
@@ -131,5 +132,12 @@ class TFileWriter : public TStream {
   std::vector<std::uint8_t> Pending;
   std::int64_t Written = 0;
   bool Committed = false;
-  int Slot = -1;  // in the table of live temporary files
+  int Slot = -1;            // in the table of live temporary files
+  std::uint64_t Links = 0;  // names of the file replaced (0 for a new file)
 };
+
+// Reads a whole file. Throws EFOpenError with the path.
+std::string ReadWholeFile(const std::string& Path);
+// Replaces a whole file through a temporary file (see TFileWriter). Throws EFCreateError with
+// the path.
+void WriteWholeFile(const std::string& Path, std::string_view Bytes);

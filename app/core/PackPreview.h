@@ -22,7 +22,7 @@
 #include "formats/ImagePack.h"
 #include "formats/PaletteMap.h"
 #include "formats/RunContext.h"  // TImageFormat
-#include "platform/Bitmap.h"     // TRGB
+#include "platform/Colour.h"
 #include "platform/Streams.h"
 
 // One image of the pack as the preview lists it.

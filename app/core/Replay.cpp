@@ -6,6 +6,9 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Journal.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 
 namespace {
 bool IsBlank(char C) {

@@ -16,7 +16,6 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "tests/core/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include "components/Targa.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TempFiles.h"

@@ -18,6 +18,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 

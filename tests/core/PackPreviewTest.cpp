@@ -12,6 +12,8 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/Streams.h"
 #include "tests/core/PreviewPack.h"
 #include "tests/core/TestSupport.h"
 

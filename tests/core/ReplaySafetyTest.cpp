@@ -20,7 +20,10 @@
 #include "formats/GameFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Fingerprint.h"
 #include "platform/Journal.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "tests/core/TestSupport.h"
@@ -328,6 +331,11 @@ TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
   const std::size_t FirstEnd = 16 + 32 + G("file.bin").size() + 8 + 4;
   for (std::size_t Cut = 0; Cut < Whole.size(); ++Cut) {
     WriteFile(JournalPath, Whole.substr(0, Cut));
+    // A header cut short is no journal at all, and says so (see JournalTest.cpp).
+    if (Cut > 0 && Cut < 16) {
+      ASSERT_THROW(ReadJournal(JournalPath, &Entries), EFOpenError) << "cut at " << Cut;
+      continue;
+    }
     TJournalState State = ReadJournal(JournalPath, &Entries);
     std::size_t Want = Cut < FirstEnd ? 0 : Cut < 2 * FirstEnd - 16 ? 1 : 2;
     ASSERT_EQ(Entries.size(), Want) << "cut at " << Cut;
@@ -337,6 +345,10 @@ TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
     std::string Damaged = Whole;
     Damaged[Flip] ^= 0x40;
     WriteFile(JournalPath, Damaged);
+    if (Flip < 16) {  // in the header
+      ASSERT_THROW(ReadJournal(JournalPath, &Entries), EFOpenError) << "byte " << Flip;
+      continue;
+    }
     ReadJournal(JournalPath, &Entries);
     for (const TJournalEntry& E : Entries) {
       if (E.Kind == TJournalEntry::jkRegion) {
