@@ -195,6 +195,7 @@ TFileWriter::TFileWriter(std::string Path) : Target(std::move(Path)), Destinatio
                  ::access(Destination.c_str(), W_OK) != 0))
     throw EFCreateError(Target, "it is read-only");
   Links = Exists ? static_cast<std::uint64_t>(St.st_nlink) : 0;
+  ExistingSize = Exists ? static_cast<std::int64_t>(St.st_size) : -1;
   RemoveStaleTemporaryFiles(ExtractFileDir(Destination));
   // A new file gets 0666 less the umask from the system itself; a replacement gets the mode of
   // the file it replaces, set again only for bits the umask took away.
@@ -240,12 +241,43 @@ void TFileWriter::Flush() {
 
 void TFileWriter::Sync() {
   if (Committed || Fd < 0) return;
+  Synced = true;
   Flush();
   if (::fsync(Fd) != 0) throw EFCreateError(Target);
 }
 
+bool TFileWriter::DestinationHoldsPending() const {
+  if (ExistingSize != Written || static_cast<std::int64_t>(Pending.size()) != Written) return false;
+  const int In = ::open(Destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (In < 0) return false;
+  // One byte more than expected tells a file that grew since it was looked at.
+  std::vector<std::uint8_t> Now(Pending.size() + 1);
+  std::size_t Got = 0;
+  while (Got < Now.size()) {
+    const ssize_t N = ::read(In, Now.data() + Got, Now.size() - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<std::size_t>(N);
+  }
+  ::close(In);
+  return Got == Pending.size() && std::memcmp(Now.data(), Pending.data(), Got) == 0;
+}
+
 void TFileWriter::Commit() {
   if (Committed) return;
+  // A file that holds these very bytes already is left as it is, its time stamps included:
+  // extracting an unchanged pack again replaces nothing, and a rename over a file makes the
+  // file system write the new one out at once. A writer asked to Sync is committed as usual,
+  // so its content is on disk whatever was there.
+  if (!Synced && DestinationHoldsPending()) {
+    ::close(Fd);
+    Fd = -1;
+    ::unlink(TempPath.c_str());
+    Committed = true;
+    UnregisterTemporaryFile(Slot);
+    Slot = -1;
+    return;
+  }
   Flush();
   if (::close(Fd) != 0) {
     Fd = -1;
