@@ -5,9 +5,12 @@
 // Targets: extraction within 1.5 x of that floor, insertion within 2 x. PNG extraction within
 // 3 x of BMP extraction and faster than Pillow writing the same PNGs; insertion of 24-bit
 // bitmaps mapped through colours within 2 x of indexed insertion. Each benchmark reports
-// its throughput and its ratio to the floor as the counter "x_split".
+// its throughput and its ratio to the floor as the counter "x_split". Extraction also reports
+// "x_floor": its time over that of writing the same files with one write each (target: within
+// 1.2 x, into an empty directory and over existing files).
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,8 +25,9 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Bitmap.h"
-#include "platform/Files.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +49,10 @@ struct TBenchPack {
   // the files of an earlier split (replacing files costs the file system more).
   double SplitSeconds = 0;
   double SplitOverSeconds = 0;
+  // The floor of the safe writer: the files one extraction writes, each with one open, one
+  // write and one close, into an empty directory and over the files of the previous try.
+  double FloorSeconds = 0;
+  double FloorOverSeconds = 0;
 
   TBenchPack() {
     Dir = fs::temp_directory_path() / ("brindle-bench-" + std::to_string(::getpid()));
@@ -159,6 +167,41 @@ struct TBenchPack {
         Images, Palettes, Palettes, static_cast<long long>(OutputBytes),
         static_cast<long long>(OutputFiles), static_cast<long long>(Chunk), SplitSeconds * 1e3,
         SplitOverSeconds * 1e3);
+    MeasureFloor();
+  }
+
+  // Writes the files of the extraction in Dir/out again, one write each, into Dir/floor.
+  void MeasureFloor() {
+    std::vector<std::pair<std::string, std::string>> Files;
+    for (const auto& Entry : fs::directory_iterator(Dir / "out"))
+      if (Entry.is_regular_file())
+        Files.emplace_back(Entry.path().filename().string(), ReadWholeFile(Entry.path().string()));
+    std::sort(Files.begin(), Files.end());
+    const fs::path Floor = Dir / "floor";
+    auto WriteAll = [&] {
+      for (const auto& [Name, Bytes] : Files) {
+        const int Fd =
+            ::open((Floor / Name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (Fd < 0 || ::write(Fd, Bytes.data(), Bytes.size()) != static_cast<ssize_t>(Bytes.size()))
+          std::abort();
+        ::close(Fd);
+      }
+    };
+    FloorSeconds = FloorOverSeconds = 1e9;
+    for (int Try = 0; Try < 5; ++Try) {
+      fs::remove_all(Floor);
+      fs::create_directories(Floor);
+      for (double* Best : {&FloorSeconds, &FloorOverSeconds}) {
+        auto Start = std::chrono::steady_clock::now();
+        WriteAll();
+        *Best = std::min(
+            *Best, std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+      }
+    }
+    std::printf(
+        "floor: the %zu files of one extraction, one write each: %.2f ms into an empty "
+        "directory, %.2f ms over existing files\n",
+        Files.size(), FloorSeconds * 1e3, FloorOverSeconds * 1e3);
   }
   ~TBenchPack() {
     std::error_code Ignored;
@@ -180,6 +223,17 @@ void ReportAgainstSplit(benchmark::State& State, double Seconds, std::int64_t By
                               (OverExisting ? Pack().SplitOverSeconds : Pack().SplitSeconds);
 }
 
+// Extraction's time next to its floor, the same files written one write each (measured in
+// this run): the counter "x_floor" (target: within 1.2 x), also printed as a line.
+void ReportAgainstFloor(benchmark::State& State, double Seconds, bool OverExisting) {
+  const double Floor = OverExisting ? Pack().FloorOverSeconds : Pack().FloorSeconds;
+  const double PerRun = Seconds / static_cast<double>(State.iterations());
+  State.counters["x_floor"] = PerRun / Floor;
+  std::printf("extraction %s: %.2f ms, floor %.2f ms, ratio %.2f\n",
+              OverExisting ? "over existing files" : "into an empty directory", PerRun * 1e3,
+              Floor * 1e3, PerRun / Floor);
+}
+
 void BM_ExtractImageList(benchmark::State& State) {
   TBenchPack& P = Pack();
   TNullRunView View;
@@ -194,6 +248,7 @@ void BM_ExtractImageList(benchmark::State& State) {
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   }
   ReportAgainstSplit(State, Seconds, P.OutputBytes, true);
+  ReportAgainstFloor(State, Seconds, true);
 }
 
 // The same into an empty directory each time: no earlier file to replace.
@@ -216,6 +271,7 @@ void BM_ExtractImageListFresh(benchmark::State& State) {
     Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   }
   ReportAgainstSplit(State, Seconds, P.OutputBytes);
+  ReportAgainstFloor(State, Seconds, false);
 }
 
 void BM_InsertImageList(benchmark::State& State) {

@@ -13,7 +13,8 @@
 
 #include "app/core/PackPreview.h"
 #include "formats/ImagePack.h"
-#include "platform/Files.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,7 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Bitmap.h"
-#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 

@@ -1,30 +1,12 @@
 #include "cli/ConsoleView.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 
 #include "app/core/RunContext.h"
 #include "platform/Files.h"
-#include "platform/TempFiles.h"
-
-namespace {
-volatile std::sig_atomic_t Interrupted = 0;
-const int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The first signal asks for a stop after the step in progress; a second one removes the
-// temporary files being written and ends the program by the signal's default action.
-extern "C" void OnStopSignal(int Signal) {
-  if (Interrupted) {
-    RemoveTemporaryFiles();
-    std::signal(Signal, SIG_DFL);
-    std::raise(Signal);
-    return;
-  }
-  Interrupted = 1;
-}
-}  // namespace
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/StopSignals.h"
 
 void ReportError(const std::string& File, const std::string& Problem) {
   const bool Named =
@@ -58,19 +40,13 @@ std::string FormatProgressLine(int Index, int Count, const std::string& Source,
 
 TConsoleView::TConsoleView(std::string OutputDir, TVerbosity Verbosity)
     : OutputDir(std::move(OutputDir)), Verbosity(Verbosity) {
-  Terminal = Verbosity != vbQuiet && ::isatty(STDERR_FILENO) != 0;
-  Interrupted = 0;
-  for (int Signal : StopSignals) {
-    struct sigaction Action = {};
-    Action.sa_handler = OnStopSignal;
-    sigemptyset(&Action.sa_mask);
-    ::sigaction(Signal, &Action, nullptr);
-  }
+  Terminal = Verbosity != vbQuiet && StandardErrorIsTerminal();
+  InstallStopSignalHandler();
 }
 
 TConsoleView::~TConsoleView() {
   ClearLine();
-  for (int Signal : StopSignals) std::signal(Signal, SIG_DFL);
+  RestoreStopSignals();
 }
 
 void TConsoleView::BeginSource(int Index, int Count, const std::string& Path, bool Extracting) {
@@ -113,7 +89,7 @@ void TConsoleView::AddResult(const std::string& Line) {
 }
 
 void TConsoleView::ProcessMessages() {
-  if (Interrupted && Context && !Context->StopRequested) {
+  if (StopSignalReceived() && Context && !Context->StopRequested) {
     Context->StopRequested = true;
     ClearLine();
     std::fputs("Stopping after the step in progress...\n", stderr);

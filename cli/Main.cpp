@@ -1,5 +1,4 @@
 // brindlecast-cli: the batch run and the replay without a window.
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -19,6 +18,7 @@
 #include "formats/PaletteMap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
 
 namespace {
@@ -71,7 +71,7 @@ int RunBatch(TSourceList& List, const std::string& OutputDir, TVerbosity Verbosi
     ReportError(Current, Error.what());
     // A run that failed before writing anything leaves no empty directory of its own behind
     // (rmdir removes only an empty one).
-    if (View.MadeOutputDir()) ::rmdir(Run.OutputDir.c_str());
+    if (View.MadeOutputDir()) RemoveDir(Run.OutputDir);
     return 1;
   }
   if (View.OutputDirFailed() || Run.LogsWithoutBlock > 0) return 1;

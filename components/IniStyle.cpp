@@ -16,8 +16,6 @@
 // single scan, sorted by number, so finding a block costs a binary search rather than a scan
 // from the start of the file; the results are those of a plain first-occurrence search.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -454,20 +452,10 @@ void TTextObject::WriteINI(const std::string& Text) {
   // "[%s]\n%s\n" in text mode: the text goes up to its first zero byte, every LF as CR LF.
   std::string_view Body(Text.data(), std::min(Text.find('\0'), Text.size()));
   std::string Bytes = WithCrLf("[" + Name + "]\n" + std::string(Body) + "\n");
-  // A block is appended to the file, not a replacement of it: the file is opened for appending.
-  std::FILE* File = std::fopen(FileName.c_str(), "ab");
-  if (!File) return;
-  // A block that cannot be written whole (a full disk) is taken out again: half a block
-  // would break the numbering of every block after it.
-  const long Before = std::fseek(File, 0, SEEK_END) == 0 ? std::ftell(File) : -1;
-  bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size();
-  Written = std::fflush(File) == 0 && Written;
-  if (!Written && Before >= 0) {
-    if (::ftruncate(::fileno(File), Before) != 0) {
-      // Nothing more can be done; the next preload's sequence check reports the damage.
-    }
-  }
-  std::fclose(File);
+  // A block is appended to the file, not a replacement of it. A block that cannot be written
+  // whole (a full disk) is taken out again: half a block would break the numbering of every
+  // block after it.
+  AppendToFile(FileName, Bytes);
 }
 
 int TTextObject::GetStringLength(std::string_view Text) const {

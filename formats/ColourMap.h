@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"  // TRGB
 #include "platform/Picture.h"
 
 // The colour table an image was extracted with; empty: none recorded (a grey extraction).

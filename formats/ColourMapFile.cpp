@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "formats/MetadataFiles.h"
+#include "platform/Colour.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
 #include "platform/StringList.h"
 
 namespace {

@@ -27,8 +27,10 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/Journal.h"
+#include "platform/Fingerprint.h"
+#include "platform/Paths.h"
 #include "platform/Png.h"
+#include "platform/Text.h"
 
 namespace {
 

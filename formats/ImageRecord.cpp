@@ -6,7 +6,10 @@
 #include "formats/PaletteMap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -30,8 +30,6 @@
 // Each block of the result log names its own file, so a replay never writes the pairs of one
 // source into the translation file of another.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -47,8 +45,9 @@
 #include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/Journal.h"
+#include "platform/Fingerprint.h"
 #include "platform/LineReader.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
@@ -243,10 +242,6 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path, const TCom
   return PoPath;
 }
 
-bool SameFile(const struct stat& A, const struct stat& B) {
-  return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -259,15 +254,12 @@ TComparatorPaths ReadComparator(THandlerContext Run, const std::string& Path) {
   if (!Comparator.Next(Paths.Translation))
     ReportMissingLine(Run, 1, "Item comparator " + Path, "the translation file's path");
   // Replacing the translation file would then destroy the texts it is compared against.
-  struct stat Itm, Ref, Trans;
-  if (::stat(Paths.Translation.c_str(), &Trans) == 0) {
-    if (::stat(Paths.Reference.c_str(), &Ref) == 0 && SameFile(Trans, Ref))
-      throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +
-                         " is the same file as its reference file " + Paths.Reference);
-    if (::stat(Path.c_str(), &Itm) == 0 && SameFile(Trans, Itm))
-      throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +
-                         " is the item comparator " + Path + " itself");
-  }
+  if (SameFile(Paths.Translation, Paths.Reference))
+    throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +
+                       " is the same file as its reference file " + Paths.Reference);
+  if (SameFile(Paths.Translation, Path))
+    throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +
+                       " is the item comparator " + Path + " itself");
   return Paths;
 }
 

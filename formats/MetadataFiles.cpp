@@ -1,7 +1,6 @@
 #include "formats/MetadataFiles.h"
 
-#include "platform/Files.h"
-#include "platform/Journal.h"
+#include "platform/Paths.h"
 
 std::string MetadataDirOf(const std::string& OutputDir) {
   return JoinPath(OutputDir, MetadataDirName);

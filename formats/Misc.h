@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Bitmap.h"  // TPaletteEntry, TPalette
+#include "platform/Colour.h"
 #include "platform/Streams.h"
 
 // Rewrites a stream of 4-byte entries (R, G, B, A) as 3-byte entries (R, G, B); a tail of

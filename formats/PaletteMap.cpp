@@ -4,9 +4,10 @@
 #include <map>
 
 #include "formats/Misc.h"
+#include "platform/Colour.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "formats/ImagePack.h"
-#include "platform/Bitmap.h"  // TRGB
+#include "platform/Colour.h"
 #include "platform/Streams.h"
 
 // One palette record of the pack; Entries 0 means none (the grey table).

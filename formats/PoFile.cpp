@@ -1,7 +1,6 @@
 #include "formats/PoFile.h"
 
 #include <gettext-po.h>
-#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/LineReader.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -195,10 +196,10 @@ std::int64_t TPoWriter::Save(const std::string& Path) {
   // replaces Path only when every byte is in place.
   std::string Dir = ExtractFileDir(Path);
   std::string Scratch =
-      JoinPath(Dir.empty() ? "." : Dir, ".brindlecast-po." + std::to_string(::getpid()) + ".tmp");
+      JoinPath(Dir.empty() ? "." : Dir, ".brindlecast-po." + std::to_string(ProcessId()) + ".tmp");
   bool Written = WriteRaw(static_cast<po_file_t>(File), Scratch.c_str());
   if (!Written) {
-    ::unlink(Scratch.c_str());
+    DeleteFile(Scratch);
     throw EFCreateError(Path);
   }
   std::int64_t Bytes = 0;
@@ -210,9 +211,9 @@ std::int64_t TPoWriter::Save(const std::string& Path) {
     Bytes = Out.Size();
     Out.Commit();
   } catch (...) {
-    ::unlink(Scratch.c_str());
+    DeleteFile(Scratch);
     throw;
   }
-  ::unlink(Scratch.c_str());
+  DeleteFile(Scratch);
   return Bytes;
 }

@@ -13,19 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Colour.h"
 #include "platform/Streams.h"
-
-// One colour table entry (also one entry of a logical palette).
-struct TPaletteEntry {
-  std::uint8_t Red = 0, Green = 0, Blue = 0, Flags = 0;
-  bool operator==(const TPaletteEntry&) const = default;
-};
-using TPalette = std::vector<TPaletteEntry>;
-
-struct TRGB {
-  std::uint8_t Red = 0, Green = 0, Blue = 0;
-  bool operator==(const TRGB&) const = default;
-};
 
 enum TPixelFormat {
   pf1bit,   // 2 colour indices, 8 pixels a byte, leftmost pixel in bit 7

@@ -1,14 +1,12 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <vector>
 
-#include "platform/Errors.h"
-#include "platform/Streams.h"
+#include "platform/Paths.h"
 
 bool FileExists(const std::string& Path) {
   struct stat St;
@@ -18,40 +16,6 @@ bool FileExists(const std::string& Path) {
 bool DirectoryExists(const std::string& Path) {
   struct stat St;
   return !Path.empty() && ::stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode);
-}
-
-std::string ExtractFileName(std::string_view Path) {
-  std::size_t Slash = Path.rfind('/');
-  return std::string(Slash == std::string_view::npos ? Path : Path.substr(Slash + 1));
-}
-
-std::string ExtractFileDir(std::string_view Path) {
-  std::size_t Slash = Path.rfind('/');
-  if (Slash == std::string_view::npos) return {};
-  if (Slash == 0) return "/";
-  return std::string(Path.substr(0, Slash));
-}
-
-std::string JoinPath(std::string_view Dir, std::string_view Name) {
-  std::string Out(Dir);
-  while (Out.size() > 1 && Out.back() == '/') Out.pop_back();
-  if (Out.empty() || Out.back() != '/') Out += '/';
-  Out += Name;
-  return Out;
-}
-
-std::string GetCurrentDir() {
-  std::vector<char> Buffer(4096);
-  while (::getcwd(Buffer.data(), Buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    Buffer.resize(Buffer.size() * 2);
-  }
-  return Buffer.data();
-}
-
-std::string ExpandFileName(const std::string& Path) {
-  if (Path.empty() || Path.front() == '/') return Path;
-  return JoinPath(GetCurrentDir(), Path);
 }
 
 bool SetCurrentDir(const std::string& Path) { return !Path.empty() && ::chdir(Path.c_str()) == 0; }
@@ -64,63 +28,47 @@ bool ForceDirectories(const std::string& Path) {
   return ::mkdir(Path.c_str(), 0777) == 0 || DirectoryExists(Path);
 }
 
-std::string ReadWholeFile(const std::string& Path) {
-  TFileStream Stream(Path, fmOpenRead);
-  std::string Bytes;
-  std::int64_t Size = Stream.Size();
-  Bytes.resize(static_cast<std::size_t>(Size));
-  std::size_t Got = Stream.Read(Bytes.data(), Bytes.size());
-  Bytes.resize(Got);
-  // Files whose size is not known in advance (pipes, /proc) are read to their end.
-  char Chunk[65536];
-  for (std::size_t N; (N = Stream.Read(Chunk, sizeof Chunk)) > 0;) Bytes.append(Chunk, N);
-  return Bytes;
-}
+bool DeleteFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0; }
 
-void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
-  TFileWriter Writer(Path);
-  Writer.Write(Bytes.data(), Bytes.size());
-  Writer.Commit();
-}
+bool RemoveDir(const std::string& Path) { return ::rmdir(Path.c_str()) == 0; }
 
-std::string IntToHex(std::uint64_t Value, int Digits) {
-  static const char HexDigits[] = "0123456789ABCDEF";
-  std::string Out;
-  do {
-    Out.insert(Out.begin(), HexDigits[Value & 15]);
-    Value >>= 4;
-  } while (Value != 0);
-  if (static_cast<int>(Out.size()) < Digits) Out.insert(0, Digits - Out.size(), '0');
-  return Out;
-}
-
-std::string IntToStr(long long Value) { return std::to_string(Value); }
-
-std::string Counted(long long N, std::string_view One, std::string_view Many) {
-  return std::to_string(N) + " " + std::string(N == 1 ? One : Many);
-}
-
-namespace {
-char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
-}  // namespace
-
-bool MatchesMask(std::string_view Name, std::string_view Mask) {
-  // Iterative wildcard match with backtracking to the last "*": linear in practice.
-  std::size_t N = 0, M = 0, StarM = std::string_view::npos, StarN = 0;
-  while (N < Name.size()) {
-    if (M < Mask.size() && (Mask[M] == '?' || Lower(Mask[M]) == Lower(Name[N])) && Mask[M] != '*') {
-      ++N;
-      ++M;
-    } else if (M < Mask.size() && Mask[M] == '*') {
-      StarM = M++;
-      StarN = N;
-    } else if (StarM != std::string_view::npos) {
-      M = StarM + 1;
-      N = ++StarN;
-    } else {
-      return false;
-    }
+bool AppendToFile(const std::string& Path, std::string_view Bytes) {
+  const int Fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (Fd < 0) return false;
+  struct stat St;
+  const off_t Before = ::fstat(Fd, &St) == 0 ? St.st_size : -1;
+  bool Written = true;
+  for (std::size_t Done = 0; Written && Done < Bytes.size();) {
+    const ssize_t N = ::write(Fd, Bytes.data() + Done, Bytes.size() - Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0)
+      Written = false;
+    else
+      Done += static_cast<std::size_t>(N);
   }
-  while (M < Mask.size() && Mask[M] == '*') ++M;
-  return M == Mask.size();
+  if (!Written && Before >= 0 && ::ftruncate(Fd, Before) != 0) {
+    // Nothing more can be done; whoever reads the file finds the damage.
+  }
+  ::close(Fd);
+  return Written;
+}
+
+bool FileIdentityOf(const std::string& Path, TFileIdentity& Identity) {
+  struct stat St;
+  if (Path.empty() || ::stat(Path.c_str(), &St) != 0) return false;
+  Identity = {static_cast<std::uint64_t>(St.st_dev), static_cast<std::uint64_t>(St.st_ino)};
+  return true;
+}
+
+bool SameFile(const std::string& A, const std::string& B) {
+  TFileIdentity IdA, IdB;
+  return FileIdentityOf(A, IdA) && FileIdentityOf(B, IdB) && IdA == IdB;
+}
+
+void SyncDirectoryOf(const std::string& Path) {
+  std::string Dir = ExtractFileDir(Path);
+  int Fd = ::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  ::fsync(Fd);
+  ::close(Fd);
 }

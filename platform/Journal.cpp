@@ -37,6 +37,8 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Fingerprint.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -95,40 +97,19 @@ std::vector<std::uint8_t> ReadRegion(const std::string& Path, std::int64_t Offse
 
 namespace {
 
-// The fingerprint over pieces of any size: the same words, tail and mix as over the whole.
-class TFingerprinter {
- public:
-  explicit TFingerprinter(std::uint64_t Size) : Hash(0xcbf29ce484222325ull ^ Size) {}
-  void Add(const std::uint8_t* P, std::size_t N) {
-    if (Partial != 0) {
-      while (N > 0 && Partial < 8) Word[Partial++] = *P++, --N;
-      if (Partial < 8) return;
-      MixWord(Word);
-      Partial = 0;
-    }
-    for (; N >= 8; P += 8, N -= 8) MixWord(P);
-    while (N > 0) Word[Partial++] = *P++, --N;
-  }
-  std::uint64_t Finish() {
-    for (std::size_t I = 0; I < Partial; ++I) Hash = (Hash ^ Word[I]) * 0x100000001b3ull;
-    Hash ^= Hash >> 29;
-    Hash *= 0xbf58476d1ce4e5b9ull;
-    return Hash ^ (Hash >> 32);
-  }
+// Whether anything, a dangling link included, is at Path.
+bool PathTaken(const std::string& Path) {
+  struct stat St;
+  return ::lstat(Path.c_str(), &St) == 0 || errno != ENOENT;
+}
 
- private:
-  // FNV-1a over 8-byte words rather than bytes: eight times fewer steps, which matters for
-  // records of 64 KB read at every replay.
-  void MixWord(const std::uint8_t* P) {
-    std::uint64_t W;
-    std::memcpy(&W, P, 8);
-    Hash = (Hash ^ W) * 0x100000001b3ull;
-    Hash ^= Hash >> 32;
-  }
-  std::uint64_t Hash;
-  std::uint8_t Word[8] = {};
-  std::size_t Partial = 0;
-};
+// A journal that exists but cannot be read as one: never taken for "no journal", since it may
+// hold the only copy of bytes a replay overwrote, and never replaced.
+[[noreturn]] void RefuseJournal(const std::string& Path, const std::string& Problem) {
+  throw EFOpenError(Path, "the undo journal cannot be used: " + Problem +
+                              "; nothing was replayed or undone. Move it away to replay or undo "
+                              "anyway (what it saved can then no longer be put back)");
+}
 
 // An entry's fixed fields and path, as the layout above gives them, with room reserved for
 // Extra more bytes.
@@ -152,43 +133,6 @@ bool ReadExactly(TStream& Stream, std::uint8_t* Buffer, std::size_t Count) {
 
 }  // namespace
 
-std::uint64_t Fingerprint(const void* Bytes, std::size_t Size) {
-  TFingerprinter F(Size);
-  F.Add(static_cast<const std::uint8_t*>(Bytes), Size);
-  return F.Finish();
-}
-
-std::uint64_t FingerprintOfFile(const std::string& Path) {
-  TFileStream File(Path, fmOpenRead);
-  const std::uint64_t Size = static_cast<std::uint64_t>(File.Size());
-  TFingerprinter F(Size);
-  std::vector<std::uint8_t> Chunk(ChunkSize);
-  std::uint64_t Done = 0;
-  for (std::size_t N; Done < Size && (N = File.Read(Chunk.data(), Chunk.size())) > 0; Done += N)
-    F.Add(Chunk.data(), N);
-  // A file that grew or shrank while it was read has no one fingerprint: give one that
-  // matches neither its old nor its new content's.
-  if (Done != Size) return ~F.Finish();
-  return F.Finish();
-}
-
-std::string ResolvedPath(const std::string& Path) {
-  if (char* Real = ::realpath(Path.c_str(), nullptr)) {
-    std::string Out = Real;
-    std::free(Real);
-    return Out;
-  }
-  return ExpandFileName(Path);
-}
-
-void SyncDirectoryOf(const std::string& Path) {
-  std::string Dir = ExtractFileDir(Path);
-  int Fd = ::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Fd < 0) return;
-  ::fsync(Fd);
-  ::close(Fd);
-}
-
 // ---------------------------------------------------------------------------------------------
 TJournal::~TJournal() {
   if (Fd >= 0) ::close(Fd);
@@ -196,10 +140,24 @@ TJournal::~TJournal() {
 
 void TJournal::Open() {
   ForceDirectories(ExtractFileDir(JournalPath));
-  // Truncating drops the previous replay's undo; a header cut short by a crash reads as no
-  // journal at all, which is right since nothing of this replay has been written yet.
-  Fd = ::open(JournalPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The previous replay's undo, or a journal without entries, is dropped; anything a reader
+  // would refuse stops here (ReadJournal throws), and so does an interrupted replay's journal
+  // nobody rolled back: both hold what may be the only copy of a game file's old bytes.
+  if (PathTaken(JournalPath) && ReadJournal(JournalPath) == jsInterrupted)
+    throw EFCreateError(JournalPath,
+                        "it holds an interrupted replay that was not rolled back; replay or undo "
+                        "again to roll it back first");
+  // Never through a link, and never into a FIFO or a device that appeared meanwhile: opened
+  // without waiting, checked, and only then emptied.
+  Fd = ::open(JournalPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (Fd < 0) throw EFCreateError(JournalPath);
+  struct stat St;
+  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    ::close(Fd);
+    Fd = -1;
+    throw EFCreateError(JournalPath, "it is not a regular file");
+  }
+  if (::ftruncate(Fd, 0) != 0) throw EFCreateError(JournalPath);
   std::vector<std::uint8_t> Header(Magic, Magic + 8);
   Put(Header, 0, 4);
   Put(Header, Crc32(Header.data(), Header.size()), 4);
@@ -278,18 +236,33 @@ void TJournal::Complete() {
 // ---------------------------------------------------------------------------------------------
 TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* Entries) {
   if (Entries) Entries->clear();
+  struct stat St;
+  if (::lstat(Path.c_str(), &St) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return jsNone;
+    RefuseJournal(Path, "it cannot be read");
+  }
+  if (S_ISLNK(St.st_mode)) RefuseJournal(Path, "it is a symbolic link, not a journal of ours");
+  if (S_ISDIR(St.st_mode)) RefuseJournal(Path, "it is a directory, not a journal");
+  if (!S_ISREG(St.st_mode)) RefuseJournal(Path, "it is not a regular file");
   std::unique_ptr<TFileStream> File;
   try {
-    if (!FileExists(Path)) return jsNone;
     File = std::make_unique<TFileStream>(Path, fmOpenRead);
   } catch (const EPlatformError&) {
-    return jsNone;
+    RefuseJournal(Path, "it cannot be read");
   }
   const std::uint64_t Size = static_cast<std::uint64_t>(File->Size());
+  // An empty file is what a crash leaves between creating the journal and writing its header:
+  // nothing of that replay was saved, nor changed.
+  if (Size == 0) return jsNone;
   std::uint8_t Header[HeaderSize];
-  if (Size < HeaderSize || !ReadExactly(*File, Header, HeaderSize) ||
-      std::memcmp(Header, Magic, 8) != 0 || Get(Header + 12, 4) != Crc32(Header, 12))
-    return jsNone;
+  if (Size < HeaderSize || !ReadExactly(*File, Header, HeaderSize))
+    RefuseJournal(Path, "its header is cut short (" + std::to_string(Size) + " of " +
+                            std::to_string(HeaderSize) + " bytes)");
+  if (std::memcmp(Header, Magic, 8) != 0)
+    RefuseJournal(Path, "it is not an undo journal (it does not begin with \"" +
+                            std::string(Magic, 8) + "\")");
+  if (Get(Header + 12, 4) != Crc32(Header, 12))
+    RefuseJournal(Path, "its header is damaged (its CRC does not match)");
   std::uint64_t At = HeaderSize;
   bool Any = false, Ended = false;
   std::vector<std::uint8_t> Chunk;

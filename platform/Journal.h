@@ -11,19 +11,6 @@
 
 class TStream;
 
-// A 64-bit fingerprint of a run of bytes (FNV-1a over little-endian 8-byte words, then a
-// final mix), to tell whether content changed. Stored in journals and metadata files.
-std::uint64_t Fingerprint(const void* Bytes, std::size_t Size);
-// The fingerprint of a file's content, read a chunk at a time, so any size costs a megabyte of
-// memory; the same value as Fingerprint over its bytes. Throws EFOpenError with the path.
-std::uint64_t FingerprintOfFile(const std::string& Path);
-inline std::uint64_t Fingerprint(const std::string& Bytes) {
-  return Fingerprint(Bytes.data(), Bytes.size());
-}
-inline std::uint64_t Fingerprint(const std::vector<std::uint8_t>& Bytes) {
-  return Fingerprint(Bytes.data(), Bytes.size());
-}
-
 // What a journal file holds.
 enum TJournalState {
   jsNone,         // no journal, or nothing in it that a run could use
@@ -51,7 +38,9 @@ struct TJournalEntry {
 };
 
 // A journal being written by a replay. The file is created at the first Save, so a replay that
-// changes nothing leaves the previous journal as it was. Every failure throws EFCreateError
+// changes nothing leaves the previous journal as it was. It replaces only a finished replay's
+// journal or one without entries: anything ReadJournal refuses throws its EFOpenError, and an
+// interrupted replay's journal throws EFCreateError. Every other failure throws EFCreateError
 // naming the journal.
 class TJournal {
  public:
@@ -86,7 +75,10 @@ class TJournal {
 };
 
 // Reads the journal at Path, a chunk at a time: its valid entries in order (the end entry
-// included). A damaged or cut-short tail is ignored. A missing file gives jsNone and no entries.
+// included). A damaged or cut-short tail is ignored. A missing file, an empty one and a header
+// without entries give jsNone and no entries. Anything else at Path that is not a journal
+// (a directory, a link, a FIFO or device, a file that cannot be read, a header cut short or
+// damaged) throws EFOpenError naming Path, what is wrong and what to do; it is left as it is.
 TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* Entries = nullptr);
 
 // Puts back every change the journal at Path saved, the last one first, flushing each file;
@@ -103,9 +95,3 @@ std::string FirstFileChangedSince(const std::string& Path);
 // Turns a finished replay's journal back into an interrupted one (drops its end entry), so
 // that an undo that is itself interrupted is finished by the next run.
 void ReopenJournal(const std::string& Path);
-
-// Flushes the directory that holds Path, so a rename or a new file in it survives a crash.
-void SyncDirectoryOf(const std::string& Path);
-
-// Path with links and "." / ".." resolved when it exists; as given otherwise.
-std::string ResolvedPath(const std::string& Path);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"  // TRGB
+#include "platform/Colour.h"
 #include "platform/Picture.h"
 
 // True when Bytes start with the PNG signature.

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
 void TStream::ReadBuffer(void* Buffer, std::size_t Count) {
@@ -140,47 +140,69 @@ void TMemoryStream::SaveToFile(const std::string& Path) const {
 }
 
 // ---------------------------------------------------------------------------------------------
+std::string ReadWholeFile(const std::string& Path) {
+  TFileStream Stream(Path, fmOpenRead);
+  std::string Bytes;
+  std::int64_t Size = Stream.Size();
+  Bytes.resize(static_cast<std::size_t>(Size));
+  std::size_t Got = Stream.Read(Bytes.data(), Bytes.size());
+  Bytes.resize(Got);
+  // Files whose size is not known in advance (pipes, /proc) are read to their end.
+  char Chunk[65536];
+  for (std::size_t N; (N = Stream.Read(Chunk, sizeof Chunk)) > 0;) Bytes.append(Chunk, N);
+  return Bytes;
+}
+
+void WriteWholeFile(const std::string& Path, std::string_view Bytes) {
+  TFileWriter Writer(Path);
+  Writer.Write(Bytes.data(), Bytes.size());
+  Writer.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
 namespace {
 constexpr std::size_t WriterBufferSize = 1 << 20;
 }
 
+namespace {
+// The process's umask, asked once: asking means setting it, twice.
+mode_t ProcessUmask() {
+  static const mode_t Mask = [] {
+    const mode_t M = ::umask(0);
+    ::umask(M);
+    return M;
+  }();
+  return Mask;
+}
+}  // namespace
+
 TFileWriter::TFileWriter(std::string Path) : Target(std::move(Path)), Destination(Target) {
-  // A link is replaced through: the file it leads to gets the new content, the link stays.
-  struct stat Link;
-  if (::lstat(Target.c_str(), &Link) == 0 && S_ISLNK(Link.st_mode)) {
+  // One lstat tells a new file, an existing one and a link apart.
+  struct stat St;
+  bool Exists = ::lstat(Target.c_str(), &St) == 0;
+  if (Exists && S_ISLNK(St.st_mode)) {
+    // A link is replaced through: the file it leads to gets the new content, the link stays.
     if (char* Real = ::realpath(Target.c_str(), nullptr)) {
       Destination = Real;
       std::free(Real);
     }
+    Exists = ::stat(Destination.c_str(), &St) == 0;
   }
-  struct stat St;
-  const bool Exists = ::stat(Destination.c_str(), &St) == 0;
   if (Exists && !S_ISREG(St.st_mode)) throw EFCreateError(Target, "it is not a regular file");
   // A rename would replace a file the user may not write, as its directory allows it; the
   // permission bits say no, for every user (root's access() says yes to anything).
   if (Exists && ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                  ::access(Destination.c_str(), W_OK) != 0))
     throw EFCreateError(Target, "it is read-only");
+  Links = Exists ? static_cast<std::uint64_t>(St.st_nlink) : 0;
+  ExistingSize = Exists ? static_cast<std::int64_t>(St.st_size) : -1;
   RemoveStaleTemporaryFiles(ExtractFileDir(Destination));
-  TempPath = TemporaryFileTemplate(Destination);
-  std::vector<char> Name(TempPath.begin(), TempPath.end());
-  Name.push_back('\0');
-  {
-    const TStopSignalsHeld Held;
-    Fd = ::mkostemp(Name.data(), O_CLOEXEC);
-    if (Fd >= 0) Slot = RegisterTemporaryFile(Name.data());
-  }
+  // A new file gets 0666 less the umask from the system itself; a replacement gets the mode of
+  // the file it replaces, set again only for bits the umask took away.
+  const mode_t Mode = Exists ? St.st_mode & 07777 : 0666;
+  Fd = CreateTemporaryFile(Destination, Mode & 0777, TempPath, Slot);
   if (Fd < 0) throw EFCreateError(Target);
-  TempPath.assign(Name.data());
-  mode_t Mode = 0666;
-  if (Exists) {
-    Mode = St.st_mode & 07777;
-  } else {
-    mode_t Mask = ::umask(0);
-    ::umask(Mask);
-    Mode &= ~Mask;
-  }
-  ::fchmod(Fd, Mode);
+  if (Exists && (Mode & (ProcessUmask() | 07000)) != 0) ::fchmod(Fd, Mode);
   Pending.reserve(WriterBufferSize);
 }
 
@@ -219,12 +241,43 @@ void TFileWriter::Flush() {
 
 void TFileWriter::Sync() {
   if (Committed || Fd < 0) return;
+  Synced = true;
   Flush();
   if (::fsync(Fd) != 0) throw EFCreateError(Target);
 }
 
+bool TFileWriter::DestinationHoldsPending() const {
+  if (ExistingSize != Written || static_cast<std::int64_t>(Pending.size()) != Written) return false;
+  const int In = ::open(Destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (In < 0) return false;
+  // One byte more than expected tells a file that grew since it was looked at.
+  std::vector<std::uint8_t> Now(Pending.size() + 1);
+  std::size_t Got = 0;
+  while (Got < Now.size()) {
+    const ssize_t N = ::read(In, Now.data() + Got, Now.size() - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<std::size_t>(N);
+  }
+  ::close(In);
+  return Got == Pending.size() && std::memcmp(Now.data(), Pending.data(), Got) == 0;
+}
+
 void TFileWriter::Commit() {
   if (Committed) return;
+  // A file that holds these very bytes already is left as it is, its time stamps included:
+  // extracting an unchanged pack again replaces nothing, and a rename over a file makes the
+  // file system write the new one out at once. A writer asked to Sync is committed as usual,
+  // so its content is on disk whatever was there.
+  if (!Synced && DestinationHoldsPending()) {
+    ::close(Fd);
+    Fd = -1;
+    ::unlink(TempPath.c_str());
+    Committed = true;
+    UnregisterTemporaryFile(Slot);
+    Slot = -1;
+    return;
+  }
   Flush();
   if (::close(Fd) != 0) {
     Fd = -1;
@@ -233,8 +286,7 @@ void TFileWriter::Commit() {
   Fd = -1;
   // A file with several names keeps them all: its content is rewritten in place, where a
   // rename would split this name off and leave the others with the old text.
-  struct stat St;
-  if (::stat(Destination.c_str(), &St) == 0 && S_ISREG(St.st_mode) && St.st_nlink > 1) {
+  if (Links > 1) {
     CopyIntoDestination();
   } else if (::rename(TempPath.c_str(), Destination.c_str()) != 0) {
     throw EFCreateError(Target);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TStream {
@@ -96,11 +97,12 @@ class TMemoryStream : public TStream {
 // destroyed without Commit removes its temporary file. An existing target keeps its
 // permission bits; a target that is a symbolic link keeps the link, and the file it leads to
 // is the one replaced; a target with several hard links is rewritten in place, so that every
-// name sees the new content. Throws EFCreateError with the target's path when the target is
-// read-only or not a regular file ("Cannot create file %s: it is read-only"), or when the
-// temporary file cannot be made, written or renamed. Temporary files are named and recorded
-// as platform/TempFiles.h says; stale ones of dead processes in the target's directory are
-// removed first.
+// name sees the new content. A target that already holds exactly the bytes written (and that
+// Sync was not asked for) is left untouched, time stamps included. Throws EFCreateError with the
+// target's path when the target is read-only or not a regular file ("Cannot create file %s: it is
+// read-only"), or when the temporary file cannot be made, written or renamed. Temporary files are
+// named and recorded as platform/TempFiles.h says; stale ones of dead processes in the target's
+// directory are removed first.
 class TFileWriter : public TStream {
  public:
   explicit TFileWriter(std::string Path);
@@ -131,5 +133,16 @@ class TFileWriter : public TStream {
   std::vector<std::uint8_t> Pending;
   std::int64_t Written = 0;
   bool Committed = false;
-  int Slot = -1;  // in the table of live temporary files
+  // True when the whole content is still in Pending and the destination holds exactly it.
+  bool DestinationHoldsPending() const;
+  int Slot = -1;                   // in the table of live temporary files
+  std::uint64_t Links = 0;         // names of the file replaced (0 for a new file)
+  std::int64_t ExistingSize = -1;  // size of the file replaced (-1 for a new file)
+  bool Synced = false;
 };
+
+// Reads a whole file. Throws EFOpenError with the path.
+std::string ReadWholeFile(const std::string& Path);
+// Replaces a whole file through a temporary file (see TFileWriter). Throws EFCreateError with
+// the path.
+void WriteWholeFile(const std::string& Path, std::string_view Bytes);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "platform/Streams.h"
 
 std::vector<std::string> SplitLines(std::string_view Text) {

@@ -1,17 +1,20 @@
 #include "platform/TempFiles.h"
 
-#include <dirent.h>
-#include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <set>
 
-#include "platform/Files.h"
+#include "platform/Directory.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -34,19 +37,50 @@ std::set<std::string>& CleanedDirs() {
 
 }  // namespace
 
-TStopSignalsHeld::TStopSignalsHeld() {
-  sigset_t Held;
-  sigemptyset(&Held);
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Held, Signal);
-  ::pthread_sigmask(SIG_BLOCK, &Held, &Previous);
+namespace {
+
+// Six characters of a temporary file's name, as mkostemp would choose them; each thread draws
+// from its own generator, seeded once.
+void RandomCharacters(char* Out) {
+  static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::uint64_t State = [] {
+    std::random_device Device;
+    return std::uint64_t(Device()) << 32 | Device();
+  }();
+  // splitmix64
+  std::uint64_t Z = (State += 0x9e3779b97f4a7c15ull);
+  Z = (Z ^ (Z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  Z = (Z ^ (Z >> 27)) * 0x94d049bb133111ebull;
+  Z ^= Z >> 31;
+  for (int I = 0; I < 6; ++I, Z /= 62) Out[I] = Letters[Z % 62];
 }
 
-TStopSignalsHeld::~TStopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+}  // namespace
 
-std::string TemporaryFileTemplate(const std::string& Destination) {
-  std::string Dir = ExtractFileDir(Destination);
-  return (Dir.empty() ? std::string() : Dir + "/") + "." + ExtractFileName(Destination) + Marker +
-         std::to_string(static_cast<long>(::getpid())) + "-XXXXXX";
+int CreateTemporaryFile(const std::string& Destination, unsigned Mode, std::string& Path,
+                        int& Slot) {
+  const std::string Dir = ExtractFileDir(Destination);
+  Path = (Dir.empty() ? std::string() : Dir + "/") + "." + ExtractFileName(Destination) + Marker +
+         std::to_string(ProcessId()) + "-XXXXXX";
+  char* Random = Path.data() + Path.size() - 6;
+  for (int Try = 0; Try < 100; ++Try) {
+    RandomCharacters(Random);
+    // Recorded before it exists: a stop signal that comes in between removes nothing, and one
+    // that comes after finds it. A name already taken is only ever one of this process id's.
+    Slot = RegisterTemporaryFile(Path);
+    const int Fd =
+        ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(Mode));
+    if (Fd >= 0) return Fd;
+    const int Error = errno;
+    UnregisterTemporaryFile(Slot);
+    Slot = -1;
+    if (Error != EEXIST) {
+      errno = Error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int RegisterTemporaryFile(const std::string& Path) {
@@ -93,17 +127,15 @@ int RemoveStaleTemporaryFiles(const std::string& Dir) {
     std::lock_guard<std::mutex> Guard(CleanedLock);
     if (!CleanedDirs().insert(Where).second) return 0;
   }
-  DIR* Handle = ::opendir(Where.c_str());
-  if (!Handle) return 0;
-  const long Self = static_cast<long>(::getpid());
+  TDirectoryReader Reader(Where);
+  const long Self = ProcessId();
   int Removed = 0;
-  while (dirent* Entry = ::readdir(Handle)) {
+  while (const char* Name = Reader.Next()) {
     long Pid = 0;
-    if (!ParseTemporaryFileName(Entry->d_name, Pid) || Pid == Self) continue;
+    if (!ParseTemporaryFileName(Name, Pid) || Pid == Self) continue;
     // Only a process that is certainly gone: one we may not signal may still be writing.
-    if (::kill(static_cast<pid_t>(Pid), 0) == 0 || errno != ESRCH) continue;
-    if (::unlink(JoinPath(Where, Entry->d_name).c_str()) == 0) ++Removed;
+    if (!ProcessIsGone(Pid)) continue;
+    if (::unlink(JoinPath(Where, Name).c_str()) == 0) ++Removed;
   }
-  ::closedir(Handle);
   return Removed;
 }

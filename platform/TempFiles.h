@@ -4,28 +4,18 @@
 // A temporary file is named "." + target name + ".brindle-" + process id + "-" + six random
 // characters ("/game/.menu_043E.bmp.brindle-4711-a8ZkQ2"), so that a later run can tell the
 // ones a dead process left behind from the ones a running process still writes. Every live
-// temporary file is recorded in a fixed table that a signal handler can walk.
-
-#include <signal.h>
+// temporary file is recorded in a fixed table that a signal handler can walk; its name is
+// recorded before the file is made, so no stop signal needs holding back meanwhile (a handler
+// that runs first finds nothing to remove).
 
 #include <string>
 
-// Holds back the stop signals (SIGINT, SIGTERM, SIGHUP) while it lives, so that a handler
-// never runs between a temporary file's creation and its recording, which would leave the
-// file behind. Pending signals arrive when it ends.
-class TStopSignalsHeld {
- public:
-  TStopSignalsHeld();
-  ~TStopSignalsHeld();
-  TStopSignalsHeld(const TStopSignalsHeld&) = delete;
-  TStopSignalsHeld& operator=(const TStopSignalsHeld&) = delete;
-
- private:
-  sigset_t Previous;
-};
-
-// The mkostemp template for a temporary file beside Destination.
-std::string TemporaryFileTemplate(const std::string& Destination);
+// Creates a new temporary file beside Destination for writing, with the permission bits Mode
+// less the process's umask, and records it first so that RemoveTemporaryFiles covers it from
+// the moment it exists. Returns its descriptor, or -1 (errno says why). Path receives its
+// name and Slot its slot in the table (-1 when it could not be recorded).
+int CreateTemporaryFile(const std::string& Destination, unsigned Mode, std::string& Path,
+                        int& Slot);
 
 // Records a temporary file so that RemoveTemporaryFiles can unlink it; returns its slot, or -1
 // when the table is full or the path too long (the file is then only removed by its writer).

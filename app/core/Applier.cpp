@@ -8,6 +8,8 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/LineReader.h"
+#include "platform/Fingerprint.h"
+#include "platform/Paths.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 
 namespace {
 // A result log holds one path a line: a path with a line break in it cannot be written there,

@@ -1,15 +1,14 @@
 #include "app/core/DirScan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <set>
 #include <utility>
 
 #include "app/core/FilterText.h"
+#include "platform/Directory.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -55,36 +54,22 @@ class TScanner {
   std::vector<std::string>& Found;
   const TScanProgress& Progress;
   // Directories already entered, by device and inode.
-  std::set<std::pair<dev_t, ino_t>> Visited;
+  std::set<TFileIdentity> Visited;
   int EntriesRead = 0;
   int MatchesSeen = 0;
 
   // Reads Path into Frame. False when it cannot be read or was scanned before.
   bool ReadDirectory(std::string Path, TScanFrame& Frame) {
-    DIR* Dir = ::opendir(Path.c_str());
-    if (!Dir) return false;
-    int Fd = ::dirfd(Dir);
-    struct stat St;
-    if (::fstat(Fd, &St) != 0 || !Visited.insert({St.st_dev, St.st_ino}).second) {
-      ::closedir(Dir);
-      return false;
-    }
+    TDirectoryReader Dir(Path);
+    TFileIdentity Identity;
+    if (!Dir.Opened() || !Dir.Identity(Identity) || !Visited.insert(Identity).second) return false;
     std::vector<TEntry> Entries;
-    while (const dirent* Ent = ::readdir(Dir)) {
-      const char* Name = Ent->d_name;
-      if (Name[0] == '.' && (Name[1] == 0 || (Name[1] == '.' && Name[2] == 0))) continue;
-      bool IsDir = false;
+    while (const char* Name = Dir.Next()) {
       // Hidden directories are never entered, so only visible names need their kind.
-      if (Name[0] != '.') {
-        if (Ent->d_type == DT_DIR)
-          IsDir = true;
-        else if (Ent->d_type == DT_LNK || Ent->d_type == DT_UNKNOWN)
-          IsDir = ::fstatat(Fd, Name, &St, 0) == 0 && S_ISDIR(St.st_mode);  // follows links
-      }
+      const bool IsDir = Name[0] != '.' && Dir.IsDirectory();  // links followed
       Entries.push_back({Name, IsDir});
       if (++EntriesRead % ScanProgressEvery == 0 && Progress) Progress(MatchesSeen);
     }
-    ::closedir(Dir);
 
     std::sort(Entries.begin(), Entries.end(),
               [](const TEntry& A, const TEntry& B) { return A.Name < B.Name; });

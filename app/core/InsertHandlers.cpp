@@ -13,7 +13,7 @@
 #include "formats/ImagePack.h"
 #include "platform/Files.h"
 #include "platform/ContentHash.h"
-#include "platform/Journal.h"
+#include "platform/Paths.h"
 #include "platform/WriteProbe.h"
 
 namespace {

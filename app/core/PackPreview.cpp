@@ -5,8 +5,11 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/HandlerContext.h"  // TImageFormat
 #include "formats/ImagePack.h"
 #include "formats/PaletteMap.h"
-#include "app/core/RunContext.h"  // TImageFormat
-#include "platform/Bitmap.h"     // TRGB
+#include "platform/Colour.h"
 #include "platform/Streams.h"
 
 // One image of the pack as the preview lists it.

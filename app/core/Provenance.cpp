@@ -1,13 +1,12 @@
 #include "app/core/Provenance.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "formats/MetadataFiles.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/Journal.h"
+#include "platform/Fingerprint.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 
 namespace {

@@ -7,6 +7,9 @@
 #include "platform/Files.h"
 #include "platform/Journal.h"
 #include "platform/WriteProbe.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 
 namespace {
 bool IsBlank(char C) {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 
 namespace {
 // The Add dialog's filter index that a file's extension stands for; 0 for none.

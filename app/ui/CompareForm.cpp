@@ -8,7 +8,7 @@
 #include <QShortcut>
 
 #include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "components/TextObject.h"
 #include "include/SharedConstants.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/Paths.h"
 
 // The window's resources live in a static library: they must be pulled in by name.
 static void InitResources() { Q_INIT_RESOURCE(resources); }

@@ -14,7 +14,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "platform/Files.h"
+#include "platform/Colour.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace {
 

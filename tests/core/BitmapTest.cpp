@@ -20,7 +20,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/Picture.h"
+#include "platform/PictureFile.h"
 #include "tests/core/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -13,6 +14,7 @@
 #include "components/Targa.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TempFiles.h"
@@ -116,6 +118,60 @@ TEST(FileSafety, AFileWithSeveralNamesIsUpdatedInPlace) {
     ++Files;
   }
   EXPECT_EQ(Files, 2u);
+}
+
+// A file is replaced by a new one (another inode) unless it already holds the very bytes;
+// then it stays as it was, unless the writer was asked to Sync. The mode of what it replaces
+// is kept, a new file gets 0666 less the umask, and nothing of ours is left beside it.
+TEST(FileSafety, AReplacementIsRenamedInUnlessTheContentIsTheSame) {
+  TTempDir Dir;
+  const std::string Path = Dir.Path("menu_0000.bmp");
+  const mode_t Mask = ::umask(022);
+  struct TCase {
+    const char* Name;
+    const char* Old;  // nullptr: no file yet
+    mode_t OldMode;
+    const char* New;
+    bool Sync;
+    bool SameInode;
+    mode_t Mode;
+  };
+  const TCase Cases[] = {
+      {"new file", nullptr, 0, "abc", false, false, 0644},
+      {"other bytes", "abc", 0640, "abd", false, false, 0640},
+      {"longer", "abc", 0600, "abcd", false, false, 0600},
+      {"same bytes", "abc", 0604, "abc", false, true, 0604},
+      {"same bytes, synced", "abc", 0660, "abc", true, false, 0660},
+      {"empty over empty", "", 0644, "", false, true, 0644},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::filesystem::remove(Path);
+    struct stat Before = {};
+    if (Case.Old) {
+      WriteFile(Path, Case.Old);
+      ::chmod(Path.c_str(), Case.OldMode);
+      ::stat(Path.c_str(), &Before);
+    }
+    {
+      TFileWriter Writer(Path);
+      Writer.Write(Case.New, std::strlen(Case.New));
+      if (Case.Sync) Writer.Sync();
+      Writer.Commit();
+    }
+    struct stat After;
+    ASSERT_EQ(::stat(Path.c_str(), &After), 0);
+    EXPECT_EQ(ReadFile(Path), Case.New);
+    if (Case.Old) EXPECT_EQ(After.st_ino == Before.st_ino, Case.SameInode);
+    EXPECT_EQ(After.st_mode & 07777, Case.Mode);
+    std::size_t Files = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
+      (void)Entry;
+      ++Files;
+    }
+    EXPECT_EQ(Files, 1u);
+  }
+  ::umask(Mask);
 }
 
 TEST(FileSafety, TemporaryFilesCarryThePidAndStaleOnesAreRemoved) {

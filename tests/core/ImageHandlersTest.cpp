@@ -19,6 +19,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 

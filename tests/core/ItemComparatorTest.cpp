@@ -17,7 +17,9 @@
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
+#include "platform/Text.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "formats/Misc.h"
-#include "platform/Files.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 
 namespace {
 using TBytes = std::vector<std::uint8_t>;

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "app/core/PackPreview.h"
+#include "app/core/RunContext.h"
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
+#include "platform/Streams.h"
 #include "tests/core/PreviewPack.h"
 #include "tests/core/TestSupport.h"
 

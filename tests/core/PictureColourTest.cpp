@@ -20,10 +20,13 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImageRecord.h"
 #include "formats/PaletteMap.h"
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
 #include "platform/Png.h"
+#include "platform/Streams.h"
 #include "tests/core/TestSupport.h"
 
 namespace fs = std::filesystem;

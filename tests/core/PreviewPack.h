@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
+#include "platform/Streams.h"
 
 struct TPreviewPack {
   std::vector<std::uint8_t> Data;

@@ -21,7 +21,10 @@
 #include "app/core/ReplaySession.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Fingerprint.h"
 #include "platform/Journal.h"
+#include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "tests/core/TestSupport.h"
@@ -329,6 +332,11 @@ TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
   const std::size_t FirstEnd = 16 + 32 + G("file.bin").size() + 8 + 4;
   for (std::size_t Cut = 0; Cut < Whole.size(); ++Cut) {
     WriteFile(JournalPath, Whole.substr(0, Cut));
+    // A header cut short is no journal at all, and says so (see JournalTest.cpp).
+    if (Cut > 0 && Cut < 16) {
+      ASSERT_THROW(ReadJournal(JournalPath, &Entries), EFOpenError) << "cut at " << Cut;
+      continue;
+    }
     TJournalState State = ReadJournal(JournalPath, &Entries);
     std::size_t Want = Cut < FirstEnd ? 0 : Cut < 2 * FirstEnd - 16 ? 1 : 2;
     ASSERT_EQ(Entries.size(), Want) << "cut at " << Cut;
@@ -338,6 +346,10 @@ TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
     std::string Damaged = Whole;
     Damaged[Flip] ^= 0x40;
     WriteFile(JournalPath, Damaged);
+    if (Flip < 16) {  // in the header
+      ASSERT_THROW(ReadJournal(JournalPath, &Entries), EFOpenError) << "byte " << Flip;
+      continue;
+    }
     ReadJournal(JournalPath, &Entries);
     for (const TJournalEntry& E : Entries) {
       if (E.Kind == TJournalEntry::jkRegion) {
@@ -350,6 +362,109 @@ TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
   EXPECT_EQ(RollBackJournal(JournalPath), std::vector<std::string>{G("file.bin")});
   EXPECT_EQ(ReadFile(G("file.bin")), "nnnnoooooooonnnnnnnnppppppppnnnnnnnnnnnn");
   EXPECT_FALSE(fs::exists(JournalPath));
+}
+
+// A journal that exists but is no journal this program can read may hold the only copy of
+// bytes an interrupted replay overwrote: a replay and an undo both stop and name it, say what
+// is wrong and what to do, write no game file and leave it exactly as it was.
+TEST_F(ReplaySafety, AJournalThatCannotBeReadStopsReplayAndUndo) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    const char* Problem;  // part of the message
+  };
+  std::vector<TCase> Cases = {
+      {"a directory", [](const std::string& J) { fs::create_directories(J + "/inside"); },
+       "it is a directory"},
+      {"a link to itself", [](const std::string& J) { fs::create_symlink(J, J); }, "symbolic link"},
+      {"a dangling link", [](const std::string& J) { fs::create_symlink(J + ".gone", J); },
+       "symbolic link"},
+      {"a FIFO", [](const std::string& J) { ASSERT_EQ(::mkfifo(J.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"a header cut short", [](const std::string& J) { WriteFile(J, "BCUNDO0"); },
+       "header is cut short (7 of 16 bytes)"},
+      {"a header cut short after an entry was lost",
+       [](const std::string& J) { WriteFile(J, std::string("BCUNDO01\0\0\0\0", 12)); },
+       "header is cut short (12 of 16 bytes)"},
+      {"another file", [](const std::string& J) { WriteFile(J, "not a journal, but text\n"); },
+       "it is not an undo journal"},
+  };
+  if (::geteuid() != 0)  // root reads any file whatever its mode
+    Cases.push_back({"an unreadable journal",
+                     [](const std::string& J) {
+                       {
+                         TJournal Journal(J);
+                         Journal.SaveTemporary("/nowhere/.x.brindle-1-abcdef");
+                         Journal.Complete();
+                       }
+                       fs::permissions(J, fs::perms::none);
+                     },
+                     "it cannot be read"});
+  MakeGame("84");
+  ExtractBoth();
+  EditImage(O("menu_0000.bmp"), 4);
+  EditPair(O("complete.txt"), 0, "edited");
+  const TSnapshot Before = Snapshot();
+  const std::string Journal = JournalPathFor(Log);
+  // What is at a path, as lstat sees it, and its bytes when it is a readable file.
+  auto State = [](const std::string& Path) {
+    const fs::file_status St = fs::symlink_status(Path);
+    std::string Out = std::to_string(static_cast<int>(St.type())) + " " +
+                      std::to_string(static_cast<int>(St.permissions()));
+    if (St.type() == fs::file_type::symlink) Out += " -> " + fs::read_symlink(Path).string();
+    if (St.type() == fs::file_type::directory)
+      for (const auto& E : fs::directory_iterator(Path)) Out += " " + E.path().string();
+    if (St.type() == fs::file_type::regular && ::access(Path.c_str(), R_OK) == 0)
+      Out += " " + ReadFile(Path);
+    return Out;
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    fs::remove_all(Journal);
+    ForceDirectories(ExtractFileDir(Journal));
+    Case.Make(Journal);
+    const std::string Was = State(Journal);
+    for (const char* Step : {"replay", "undo"}) {
+      SCOPED_TRACE(Step);
+      try {
+        if (std::string(Step) == "replay")
+          Replay();
+        else
+          Undo();
+        ADD_FAILURE() << "no error";
+      } catch (const EFOpenError& Error) {
+        const std::string Message = Error.what();
+        EXPECT_NE(Message.find(Journal), std::string::npos) << Message;
+        EXPECT_NE(Message.find(Case.Problem), std::string::npos) << Message;
+        EXPECT_NE(Message.find("Move it away"), std::string::npos) << Message;
+      }
+      EXPECT_EQ(State(Journal), Was);
+      EXPECT_EQ(Diff(Before, Snapshot()), "");
+    }
+  }
+  // Moved away, the replay goes ahead and its undo puts everything back.
+  fs::remove_all(Journal);
+  Replay();
+  EXPECT_EQ(Diff(Before, Snapshot()), "menu.pak trans.txt ");
+  ASSERT_TRUE(Undo());
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+}
+
+// An empty journal is what a crash leaves between creating it and writing its header: nothing
+// was saved and nothing changed, so it means no journal, and the next replay replaces it.
+TEST_F(ReplaySafety, AnEmptyJournalMeansNoJournal) {
+  MakeGame("8");
+  ExtractBoth();
+  EditImage(O("menu_0000.bmp"), 4);
+  const std::string Journal = JournalPathFor(Log);
+  ForceDirectories(ExtractFileDir(Journal));
+  WriteFile(Journal, "");
+  EXPECT_EQ(ReadJournal(Journal), jsNone);
+  bool Nothing = false;
+  EXPECT_TRUE(UndoLog(Run, Log, &Nothing));
+  EXPECT_TRUE(Nothing);
+  Replay();
+  EXPECT_EQ(ReadJournal(Journal), jsComplete);
 }
 
 // A replay killed after any number of writes: the next replay, or an undo, leaves every game

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
+#include "platform/Text.h"
 #include "tests/core/TestSupport.h"
 
 namespace {

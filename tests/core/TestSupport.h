@@ -12,6 +12,8 @@
 
 #include "app/core/RunView.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
 
 // A fresh directory removed at the end of the test. Restores the current directory too.
 class TTempDir {

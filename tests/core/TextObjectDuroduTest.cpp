@@ -9,7 +9,7 @@
 
 #include "components/TextObject.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/Streams.h"
 #include "tests/core/TestSupport.h"
 
 namespace {

@@ -11,6 +11,8 @@
 #include "components/TextObject.h"
 #include "include/SharedConstants.h"
 #include "platform/Files.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 #include "tests/core/TestSupport.h"
 
 namespace {

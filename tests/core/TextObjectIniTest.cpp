@@ -10,6 +10,8 @@
 #include "components/TextObject.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Streams.h"
+#include "platform/Text.h"
 #include "tests/core/TestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "components/Registry.h"
 #include "components/TextObject.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/Streams.h"
 
 namespace {
 

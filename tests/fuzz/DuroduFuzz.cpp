@@ -4,6 +4,7 @@
 // the operations, the line position stays inside the lines.
 #include "components/TextObject.h"
 #include "platform/Errors.h"
+#include "platform/Streams.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-
 // A scratch directory of this process, removed when it ends. Harnesses that need files put
 // them here and never anywhere else.
 inline const std::string& FuzzDir() {

@@ -2,6 +2,7 @@
 // then the file. The preload must agree with what the reads return.
 #include "components/TextObject.h"
 #include "platform/Errors.h"
+#include "platform/Streams.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

@@ -3,6 +3,7 @@
 #include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Picture.h"
+#include "platform/PictureFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   try {

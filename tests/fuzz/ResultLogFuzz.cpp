@@ -6,6 +6,7 @@
 #include "app/core/Replay.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The Targa component's reader. A picture it accepts saves and loads back to the same rows.
 #include "components/Targa.h"
 #include "platform/Errors.h"
+#include "platform/Streams.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {

@@ -14,6 +14,7 @@
 #include "components/Targa.h"
 #include "components/TextObject.h"
 #include "platform/Files.h"
+#include "platform/Streams.h"
 #include "tests/core/PreviewPack.h"
 
 namespace {

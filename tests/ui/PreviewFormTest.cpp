@@ -17,6 +17,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Png.h"
+#include "platform/Streams.h"
 #include "tests/core/PreviewPack.h"
 #include "tests/core/TestSupport.h"
 

@@ -1,9 +1,10 @@
-#include "platform/Picture.h"
+#include "platform/PictureFile.h"
 
 #include <cstring>
 
+#include "platform/Bitmap.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
+#include "platform/Paths.h"
 #include "platform/Png.h"
 #include "platform/Streams.h"
 

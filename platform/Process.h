@@ -1,0 +1,10 @@
+#pragma once
+// This process and others: its id, whether another one still runs, its terminal.
+
+// The id of this process, asked of the system once (and again in a forked child).
+long ProcessId();
+// True when no process with id Pid runs any more. A process this one may not signal counts
+// as running: it may still be writing.
+bool ProcessIsGone(long Pid);
+// True when the standard error stream is a terminal (progress lines may be redrawn on it).
+bool StandardErrorIsTerminal();
