@@ -5,7 +5,7 @@ set -euo pipefail
 
 BRINDLECAST_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil pkg-config libspng-dev libgettextpo-dev gettext python3-polib translate-toolkit clang libclang-rt-14-dev libcli11-dev bash-completion dpkg-dev desktop-file-utils appstream lintian)
 
-# Image programs whose saved pictures the tests put back (tests/core/PictureColourTest.cpp).
+# Image programs whose saved pictures the tests put back (tests/formats/PictureColourTest.cpp).
 # GIMP is large (about 240 MB installed) but its batch mode runs in seconds, and it is the
 # editor most artists use.
 BRINDLECAST_PACKAGES+=(imagemagick graphicsmagick gimp)

@@ -15,7 +15,7 @@
 #include "components/TextObject.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
-#include "tests/core/PreviewPack.h"
+#include "tests/support/PreviewPack.h"
 
 namespace {
 // A main window whose dialogs answer from the test instead of a person.

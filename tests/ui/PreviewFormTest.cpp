@@ -18,12 +18,12 @@
 #include "platform/Files.h"
 #include "platform/Png.h"
 #include "platform/Streams.h"
-#include "tests/core/PreviewPack.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/PreviewPack.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
-// Colours of the fixture's records (tests/core/PreviewPack.h), worked out by hand.
+// Colours of the fixture's records (tests/support/PreviewPack.h), worked out by hand.
 QRgb Colour16(int Record, int Index) {
   return qRgb(10 * Index + Record, 100 + Record, 200 - Index);
 }

@@ -10,7 +10,7 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Errors.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

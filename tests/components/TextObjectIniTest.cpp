@@ -12,7 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

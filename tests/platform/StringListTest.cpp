@@ -7,7 +7,7 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/Text.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 struct TSplitCase {

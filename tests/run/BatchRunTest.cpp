@@ -2,7 +2,7 @@
 
 #include "app/core/BatchRun.h"
 #include "platform/Errors.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 struct TRunFixture {

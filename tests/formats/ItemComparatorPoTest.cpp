@@ -18,7 +18,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 struct TCliResult {

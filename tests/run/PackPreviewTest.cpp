@@ -15,8 +15,8 @@
 #include "platform/Picture.h"
 #include "platform/PictureFile.h"
 #include "platform/Streams.h"
-#include "tests/core/PreviewPack.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/PreviewPack.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "platform/TempFiles.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

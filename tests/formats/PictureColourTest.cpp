@@ -27,7 +27,7 @@
 #include "platform/PictureFile.h"
 #include "platform/Png.h"
 #include "platform/Streams.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/PictureFile.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include "app/core/SourceList.h"
 #include "platform/Errors.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 const TListButtons AllOn{true, true, true, true};

@@ -27,7 +27,7 @@
 #include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 struct TRun {

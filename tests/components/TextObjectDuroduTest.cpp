@@ -10,7 +10,7 @@
 #include "components/TextObject.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
-#include "tests/core/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
