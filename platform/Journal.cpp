@@ -1,24 +1,34 @@
 // The undo journal's file layout. All numbers are little-endian.
 //
-// Header, 16 bytes:
-//    0  8  magic "BCUNDO01"
+// Header, 56 bytes:
+//    0  8  magic "BCUNDO02" ("BCUNDO01": the journals of earlier versions, without the seals)
 //    8  4  reserved, 0
 //   12  4  CRC-32 of bytes 0 .. 11
+//   16 20  seal A: 0 4 sequence number, 4 4 entries flushed, 8 8 bytes of the journal flushed,
+//          16 4 CRC-32 of the seal's first 16 bytes
+//   36 20  seal B, the same
 // then entries, one after another, each:
 //    0  4  kind: 1 region rewritten in place, 2 whole file replaced, 3 end of the replay,
 //          4 temporary file (removed by a rollback when it is still there)
 //    4  4  P, bytes of the path
 //    8  8  offset of the region in its file (kind 1), 0 otherwise
 //   16  8  L, bytes of the old content that follow
-//   24  8  fingerprint (platform/Journal.h) of the bytes the change put in place (kind 1 and 2)
+//   24  8  fingerprint (platform/Fingerprint.h) of the bytes the change put in place (kind 1, 2)
 //   32  P  the file's path, absolute, links resolved
 //   ..  L  the old content: the region's bytes, or the whole file
 //   ..  4  CRC-32 of the entry from its kind field to the end of the old content
-// The end entry has P = L = 0; a temporary file's entry has L = 0. A reader takes entries up to the
-// first one that is cut short or whose CRC does not match: an entry is flushed before the file it
-// covers is touched, so a damaged last entry stands for a change that never began. A journal whose
-// last valid entry is the end entry is a finished replay's undo; any other journal with entries is
-// rolled back.
+// The end entry has P = L = 0; a temporary file's entry has L = 0.
+//
+// Every flush of the journal is followed by a seal that says how many entries, and how many
+// bytes, are on disk; the two seals are written in turn, so a seal cut by a crash leaves the
+// other. The seal with the higher sequence number that reads back whole is in force. Entries
+// are flushed and sealed before the files they cover are touched, so:
+//   - entries past the seal in force that are cut short or damaged were being appended when
+//     the replay stopped, and cover no change: a reader takes the entries before them;
+//   - an entry within the sealed part that cannot be read was damaged afterwards: the journal
+//     is refused by name, since putting back part of it would leave the game half old.
+// A journal whose last entry is the end entry is a finished replay's undo; any other journal
+// with entries is rolled back.
 
 #include "platform/Journal.h"
 
@@ -43,8 +53,13 @@
 
 namespace {
 
-constexpr char Magic[8] = {'B', 'C', 'U', 'N', 'D', 'O', '0', '1'};
-constexpr std::size_t HeaderSize = 16;
+constexpr char Magic[8] = {'B', 'C', 'U', 'N', 'D', 'O', '0', '2'};
+constexpr char OldMagic[8] = {'B', 'C', 'U', 'N', 'D', 'O', '0', '1'};
+constexpr std::size_t OldHeaderSize = 16;
+constexpr std::size_t SealAt = 16, SealSize = 20;
+constexpr std::size_t HeaderSize = SealAt + 2 * SealSize;
+// A path longer than this is no path a replay wrote.
+constexpr std::uint64_t MaxPathSize = 1 << 16;
 constexpr std::size_t EntryFixedSize = 32;
 // Old content is copied and checked a chunk at a time (a multiple of the fingerprint's words).
 constexpr std::size_t ChunkSize = 1 << 20;
@@ -131,6 +146,44 @@ bool ReadExactly(TStream& Stream, std::uint8_t* Buffer, std::size_t Count) {
   return Stream.Read(Buffer, Count) == Count;
 }
 
+struct TSeal {
+  std::uint32_t Sequence = 0;
+  std::uint32_t Entries = 0;
+  std::uint64_t Bytes = 0;
+  bool Valid = false;
+};
+
+std::vector<std::uint8_t> SealBytes(const TSeal& Seal) {
+  std::vector<std::uint8_t> Bytes;
+  Put(Bytes, Seal.Sequence, 4);
+  Put(Bytes, Seal.Entries, 4);
+  Put(Bytes, Seal.Bytes, 8);
+  Put(Bytes, Crc32(Bytes.data(), Bytes.size()), 4);
+  return Bytes;
+}
+
+// The seal in force of a header: of the two that read back whole, the later one.
+TSeal SealInForce(const std::uint8_t* Header) {
+  TSeal Best;
+  for (int Slot = 0; Slot < 2; ++Slot) {
+    const std::uint8_t* At = Header + SealAt + Slot * SealSize;
+    if (Get(At + 16, 4) != Crc32(At, 16)) continue;
+    TSeal Seal{static_cast<std::uint32_t>(Get(At, 4)), static_cast<std::uint32_t>(Get(At + 4, 4)),
+               Get(At + 8, 8), true};
+    if (!Best.Valid || Seal.Sequence > Best.Sequence) Best = Seal;
+  }
+  return Best;
+}
+
+// Writes Seal into its slot (by its sequence number) of the journal open as Fd, and flushes.
+void WriteSeal(int Fd, const TSeal& Seal, const std::string& Path) {
+  const std::vector<std::uint8_t> Bytes = SealBytes(Seal);
+  const off_t At = static_cast<off_t>(SealAt + (Seal.Sequence % 2) * SealSize);
+  if (::pwrite(Fd, Bytes.data(), Bytes.size(), At) != static_cast<ssize_t>(Bytes.size()) ||
+      ::fsync(Fd) != 0)
+    throw EFCreateError(Path);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -161,8 +214,13 @@ void TJournal::Open() {
   std::vector<std::uint8_t> Header(Magic, Magic + 8);
   Put(Header, 0, 4);
   Put(Header, Crc32(Header.data(), Header.size()), 4);
+  Length = HeaderSize;
+  Sealed = 1;
+  const std::vector<std::uint8_t> First = SealBytes({Sealed, 0, Length, true});
+  Header.insert(Header.end(), First.begin(), First.end());
+  Header.resize(HeaderSize, 0);  // seal B: none yet (its CRC does not match)
   WriteAll(Fd, Header, JournalPath);
-  Sync();
+  if (::fsync(Fd) != 0) throw EFCreateError(JournalPath);
   SyncDirectoryOf(JournalPath);
 }
 
@@ -172,6 +230,8 @@ void TJournal::Append(const TJournalEntry& Entry) {
   Bytes.insert(Bytes.end(), Entry.Old.begin(), Entry.Old.end());
   Put(Bytes, Crc32(Bytes.data(), Bytes.size()), 4);
   WriteAll(Fd, Bytes, JournalPath);
+  ++Count;
+  Length += Bytes.size();
 }
 
 void TJournal::SaveRegion(const std::string& FilePath, std::int64_t Offset,
@@ -212,6 +272,8 @@ void TJournal::AppendFrom(const TJournalEntry& Entry, TStream& Source, std::uint
   Bytes.clear();
   Put(Bytes, Crc, 4);
   WriteAll(Fd, Bytes, JournalPath);
+  ++Count;
+  Length += EntryFixedSize + Entry.Path.size() + OldSize + 4;
 }
 
 void TJournal::SaveTemporary(const std::string& FilePath) {
@@ -222,7 +284,11 @@ void TJournal::SaveTemporary(const std::string& FilePath) {
 }
 
 void TJournal::Sync() {
-  if (Fd >= 0 && ::fsync(Fd) != 0) throw EFCreateError(JournalPath);
+  if (Fd < 0) return;
+  if (::fsync(Fd) != 0) throw EFCreateError(JournalPath);
+  // What is on disk now is sealed, in the other slot than the last seal.
+  ++Sealed;
+  WriteSeal(Fd, {Sealed, Count, Length, true}, JournalPath);
 }
 
 void TJournal::Complete() {
@@ -255,15 +321,25 @@ TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* E
   // nothing of that replay was saved, nor changed.
   if (Size == 0) return jsNone;
   std::uint8_t Header[HeaderSize];
-  if (Size < HeaderSize || !ReadExactly(*File, Header, HeaderSize))
-    RefuseJournal(Path, "its header is cut short (" + std::to_string(Size) + " of " +
-                            std::to_string(HeaderSize) + " bytes)");
-  if (std::memcmp(Header, Magic, 8) != 0)
+  const std::size_t Begins = static_cast<std::size_t>(std::min<std::uint64_t>(Size, 8));
+  if (!ReadExactly(*File, Header, Begins) ||
+      (std::memcmp(Header, Magic, Begins) != 0 && std::memcmp(Header, OldMagic, Begins) != 0))
     RefuseJournal(Path, "it is not an undo journal (it does not begin with \"" +
                             std::string(Magic, 8) + "\")");
+  const bool Old = Begins == 8 && std::memcmp(Header, OldMagic, 8) == 0;
+  const std::size_t HeaderBytes = Old ? OldHeaderSize : HeaderSize;
+  File->Seek(0);
+  if (Size < HeaderBytes || !ReadExactly(*File, Header, HeaderBytes))
+    RefuseJournal(Path, "its header is cut short (" + std::to_string(Size) + " of " +
+                            std::to_string(HeaderBytes) + " bytes)");
   if (Get(Header + 12, 4) != Crc32(Header, 12))
     RefuseJournal(Path, "its header is damaged (its CRC does not match)");
-  std::uint64_t At = HeaderSize;
+  // Journals of earlier versions have no seal: they are read up to their first damaged entry.
+  const TSeal Seal = Old ? TSeal{0, 0, OldHeaderSize, true} : SealInForce(Header);
+  if (!Seal.Valid) RefuseJournal(Path, "both of its seals are damaged");
+  std::uint64_t At = HeaderBytes;
+  std::uint32_t Read = 0;
+  std::set<std::string> Readable;
   bool Any = false, Ended = false;
   std::vector<std::uint8_t> Chunk;
   while (Size - At >= EntryFixedSize + 4) {
@@ -274,7 +350,7 @@ TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* E
                         OldSize = Get(Fixed + 16, 8);
     const std::uint64_t Left = Size - At - EntryFixedSize - 4;
     // Sizes are checked against what is there before anything is taken.
-    if (PathSize > Left || OldSize > Left - PathSize) break;
+    if (PathSize > MaxPathSize || PathSize > Left || OldSize > Left - PathSize) break;
     if (Kind < TJournalEntry::jkRegion || Kind > TJournalEntry::jkTemporary) break;
     TJournalEntry Entry;
     Entry.Kind = static_cast<TJournalEntry::TKind>(Kind);
@@ -302,11 +378,24 @@ TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* E
     }
     std::uint8_t Stored[4];
     if (Short || !ReadExactly(*File, Stored, 4) || Get(Stored, 4) != Crc) break;
+    if (Kind != TJournalEntry::jkEnd) Readable.insert(Entry.Path);
     if (Entries) Entries->push_back(std::move(Entry));
+    ++Read;
     Any = true;
     Ended = Kind == TJournalEntry::jkEnd;
     At += EntryFixedSize + PathSize + OldSize + 4;
     if (Ended) break;
+  }
+  // Within what was sealed every entry must read back: the journal was damaged afterwards.
+  if (Read < Seal.Entries || At < Seal.Bytes) {
+    std::string Files;
+    for (const std::string& F : Readable) Files += (Files.empty() ? "" : ", ") + F;
+    if (Entries) Entries->clear();
+    RefuseJournal(Path, "entry " + std::to_string(Read + 1) + " of the " +
+                            std::to_string(Seal.Entries) +
+                            " it had saved is damaged or cut short, so it cannot be put back "
+                            "whole (the entries before it cover " +
+                            (Files.empty() ? std::string("no file") : Files) + ")");
   }
   if (Ended) return jsComplete;
   return Any ? jsInterrupted : jsNone;
@@ -409,15 +498,29 @@ std::string FirstFileChangedSince(const std::string& Path) {
 void ReopenJournal(const std::string& Path) {
   std::vector<TJournalEntry> Entries;
   if (ReadJournal(Path, &Entries) != jsComplete) return;
+  int Fd = ::open(Path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (Fd < 0) throw EFCreateError(Path);
+  std::uint8_t Header[HeaderSize];
+  const bool Old = ::pread(Fd, Header, 8, 0) == 8 && std::memcmp(Header, OldMagic, 8) == 0;
   // The end entry is the last EntryFixedSize + 4 bytes of the valid part.
-  std::int64_t End = static_cast<std::int64_t>(HeaderSize);
+  std::int64_t End = static_cast<std::int64_t>(Old ? OldHeaderSize : HeaderSize);
   for (const TJournalEntry& E : Entries)
     End += static_cast<std::int64_t>(EntryFixedSize + E.Path.size() + E.OldSize + 4);
   End -= static_cast<std::int64_t>(EntryFixedSize + 4);
-  int Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (Fd < 0 || ::ftruncate(Fd, End) != 0 || ::fsync(Fd) != 0) {
-    if (Fd >= 0) ::close(Fd);
-    throw EFCreateError(Path);
+  bool Done = ::ftruncate(Fd, End) == 0 && ::fsync(Fd) == 0;
+  if (Done && !Old) {
+    // The seal then says one entry less, or the cut would read as damage.
+    Done = ::pread(Fd, Header, HeaderSize, 0) == static_cast<ssize_t>(HeaderSize);
+    const TSeal Seal = SealInForce(Header);
+    try {
+      if (Done)
+        WriteSeal(Fd, {Seal.Sequence + 1, static_cast<std::uint32_t>(Entries.size() - 1),
+                       static_cast<std::uint64_t>(End), true},
+                  Path);
+    } catch (const EPlatformError&) {
+      Done = false;
+    }
   }
   ::close(Fd);
+  if (!Done) throw EFCreateError(Path);
 }

@@ -72,6 +72,9 @@ class TJournal {
   void AppendFrom(const TJournalEntry& Entry, TStream& Source, std::uint64_t OldSize);
   std::string JournalPath;
   int Fd = -1;
+  std::uint32_t Count = 0;   // entries appended
+  std::uint64_t Length = 0;  // bytes of the journal written
+  std::uint32_t Sealed = 0;  // sequence number of the last seal
 };
 
 // Reads the journal at Path, a chunk at a time: its valid entries in order (the end entry

@@ -315,53 +315,93 @@ TEST_F(ReplaySafety, UndoRestoresExactBytesOnceAndRefusesAfterAForeignChange) {
 
 // A journal cut at any byte, or with any byte flipped, is never misread: at worst it is
 // taken for shorter than it was, and rolling it back writes only bytes it really saved.
-TEST_F(ReplaySafety, DamagedJournalsAreReadUpToTheirLastWholeEntry) {
+// A journal is sealed at every flush. A crash while entries were being appended leaves an
+// unsealed tail that may be cut anywhere: the sealed entries before it roll back. A journal
+// damaged or cut within what it had sealed was changed afterwards: refused by name, never
+// half applied.
+TEST_F(ReplaySafety, AJournalCutWhileWritingRollsBackAndOneDamagedAfterwardsIsRefused) {
   MakeGame("8");
   WriteFile(G("file.bin"), std::string(40, 'n'));
   const std::string JournalPath = Temp.Path("j/undo");
+  const std::size_t Header = 56, EntrySize = 32 + G("file.bin").size() + 8 + 4;
   {
     TJournal J(JournalPath);
     J.SaveRegion(G("file.bin"), 4, std::vector<std::uint8_t>(8, 'o'), 0);
     J.SaveRegion(G("file.bin"), 20, std::vector<std::uint8_t>(8, 'p'), 0);
     J.Complete();
   }
-  const std::string Whole = ReadFile(JournalPath);
+  const std::string Finished = ReadFile(JournalPath);
   std::vector<TJournalEntry> Entries;
   ASSERT_EQ(ReadJournal(JournalPath, &Entries), jsComplete);
   ASSERT_EQ(Entries.size(), 3u);
-  const std::size_t FirstEnd = 16 + 32 + G("file.bin").size() + 8 + 4;
-  for (std::size_t Cut = 0; Cut < Whole.size(); ++Cut) {
-    WriteFile(JournalPath, Whole.substr(0, Cut));
-    // A header cut short is no journal at all, and says so (see JournalTest.cpp).
-    if (Cut > 0 && Cut < 16) {
+  for (std::size_t Cut = 1; Cut < Finished.size(); ++Cut) {
+    WriteFile(JournalPath, Finished.substr(0, Cut));
+    try {
+      ReadJournal(JournalPath, &Entries);
+      ADD_FAILURE() << "a finished journal cut at " << Cut << " was taken";
+    } catch (const EFOpenError& Refused) {
+      ASSERT_NE(std::string(Refused.what()).find(JournalPath), std::string::npos);
+    }
+  }
+  WriteFile(JournalPath, "");
+  EXPECT_EQ(ReadJournal(JournalPath), jsNone) << "created, nothing saved yet";
+
+  // Killed while the second entry was being appended: only the first one was sealed.
+  fs::remove(JournalPath);
+  {
+    TJournal J(JournalPath);
+    J.SaveRegion(G("file.bin"), 4, std::vector<std::uint8_t>(8, 'o'), 0);
+    J.Sync();
+    J.SaveRegion(G("file.bin"), 20, std::vector<std::uint8_t>(8, 'p'), 0);
+  }
+  const std::string Crashed = ReadFile(JournalPath);
+  ASSERT_EQ(Crashed.size(), Header + 2 * EntrySize);
+  for (std::size_t Cut = 1; Cut <= Crashed.size(); ++Cut) {
+    WriteFile(JournalPath, Crashed.substr(0, Cut));
+    if (Cut < Header + EntrySize) {
       ASSERT_THROW(ReadJournal(JournalPath, &Entries), EFOpenError) << "cut at " << Cut;
       continue;
     }
-    TJournalState State = ReadJournal(JournalPath, &Entries);
-    std::size_t Want = Cut < FirstEnd ? 0 : Cut < 2 * FirstEnd - 16 ? 1 : 2;
-    ASSERT_EQ(Entries.size(), Want) << "cut at " << Cut;
-    ASSERT_EQ(State, Want == 0 ? jsNone : jsInterrupted) << "cut at " << Cut;
+    ASSERT_EQ(ReadJournal(JournalPath, &Entries), jsInterrupted) << "cut at " << Cut;
+    ASSERT_EQ(Entries.size(), Cut == Crashed.size() ? 2u : 1u) << "cut at " << Cut;
   }
-  for (std::size_t Flip = 0; Flip < Whole.size(); ++Flip) {
-    std::string Damaged = Whole;
+  // Whatever byte is flipped, a damaged entry is never taken for whole.
+  for (std::size_t Flip = 0; Flip < Finished.size(); ++Flip) {
+    std::string Damaged = Finished;
     Damaged[Flip] ^= 0x40;
     WriteFile(JournalPath, Damaged);
-    if (Flip < 16) {  // in the header
-      ASSERT_THROW(ReadJournal(JournalPath, &Entries), EFOpenError) << "byte " << Flip;
+    try {
+      ReadJournal(JournalPath, &Entries);
+    } catch (const EFOpenError&) {
       continue;
     }
-    ReadJournal(JournalPath, &Entries);
-    for (const TJournalEntry& E : Entries) {
-      if (E.Kind == TJournalEntry::jkRegion) {
+    for (const TJournalEntry& E : Entries)
+      if (E.Kind == TJournalEntry::jkRegion)
         ASSERT_TRUE(E.Old == std::vector<std::uint8_t>(8, E.Offset == 4 ? 'o' : 'p'))
             << "byte " << Flip << " flipped: a damaged entry was taken for whole";
-      }
-    }
   }
-  WriteFile(JournalPath, Whole.substr(0, Whole.size() - 1));  // the end entry cut
+  WriteFile(JournalPath, Crashed.substr(0, Crashed.size() - 1));  // the unsealed entry cut
   EXPECT_EQ(RollBackJournal(JournalPath), std::vector<std::string>{G("file.bin")});
-  EXPECT_EQ(ReadFile(G("file.bin")), "nnnnoooooooonnnnnnnnppppppppnnnnnnnnnnnn");
+  EXPECT_EQ(ReadFile(G("file.bin")), "nnnnoooooooonnnnnnnnnnnnnnnnnnnnnnnnnnnn");
   EXPECT_FALSE(fs::exists(JournalPath));
+
+  // A journal of an earlier version, without seals, still rolls back.
+  auto Crc = [](const std::string& Bytes) {
+    std::uint32_t C = ~0u;
+    for (unsigned char B : Bytes) {
+      C ^= B;
+      for (int K = 0; K < 8; ++K) C = C & 1 ? 0xEDB88320u ^ (C >> 1) : C >> 1;
+    }
+    return ~C;
+  };
+  std::string Old = "BCUNDO01" + std::string(4, '\0');
+  const std::uint32_t HeaderCrc = Crc(Old);
+  for (int B = 0; B < 4; ++B) Old += static_cast<char>(HeaderCrc >> (8 * B));
+  Old += Crashed.substr(Header, EntrySize);
+  WriteFile(JournalPath, Old);
+  WriteFile(G("file.bin"), std::string(40, 'n'));
+  EXPECT_EQ(RollBackJournal(JournalPath), std::vector<std::string>{G("file.bin")});
+  EXPECT_EQ(ReadFile(G("file.bin")), "nnnnoooooooonnnnnnnnnnnnnnnnnnnnnnnnnnnn");
 }
 
 // A journal that exists but is no journal this program can read may hold the only copy of
@@ -382,7 +422,7 @@ TEST_F(ReplaySafety, AJournalThatCannotBeReadStopsReplayAndUndo) {
       {"a FIFO", [](const std::string& J) { ASSERT_EQ(::mkfifo(J.c_str(), 0600), 0); },
        "not a regular file"},
       {"a header cut short", [](const std::string& J) { WriteFile(J, "BCUNDO0"); },
-       "header is cut short (7 of 16 bytes)"},
+       "header is cut short (7 of 56 bytes)"},
       {"a header cut short after an entry was lost",
        [](const std::string& J) { WriteFile(J, std::string("BCUNDO01\0\0\0\0", 12)); },
        "header is cut short (12 of 16 bytes)"},
