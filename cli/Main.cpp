@@ -185,6 +185,7 @@ int Undo(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) 
   if (Words.Arguments.empty()) return UsageError("no log given", Command);
   TConsoleView View(GetCurrentDir(), Verbosity);
   TRunContext Run(View);
+  Run.Options.DryRun = Words.DryRun;
   View.Attach(Run);
   bool Refused = false;
   for (const std::string& Given : Words.Arguments) {
@@ -285,10 +286,14 @@ int main(int argc, char** argv) {
       .AddArguments(Words.Arguments);
 
   TArgCommand& UndoCommand = Root.AddCommand(
-      "undo", "undo LOG...",
+      "undo", "undo [--dry-run] LOG...",
       "Put back every file the last replay of each LOG changed; refused, changing nothing, when "
       "one of them was changed since.");
-  UndoCommand.AddArguments(Words.Arguments);
+  UndoCommand
+      .AddFlag("--dry-run", Words.DryRun,
+               "write nothing: list every file an undo would put back, or why it would be "
+               "refused; the exit status is 1 when it would be refused")
+      .AddArguments(Words.Arguments);
 
   TArgCommand& GatherCommand = Root.AddCommand(
       "gather", "gather --type irl|itm|lst|log DIR",

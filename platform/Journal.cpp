@@ -471,28 +471,49 @@ std::vector<std::string> RollBackJournal(const std::string& Path) {
   return Changed;
 }
 
-std::string FirstFileChangedSince(const std::string& Path) {
+std::string FirstFileChangedSince(const std::string& Path, bool OldAllowed) {
   std::vector<TJournalEntry> Entries;
   ReadJournal(Path, &Entries);
+  std::unique_ptr<TFileStream> Journal;  // for whole files' old content
   // Only the last change of each place counts: an earlier one was overwritten by the replay.
   std::set<std::pair<std::string, std::int64_t>> Later;
   for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
     const TJournalEntry& E = *It;
     if (E.Kind == TJournalEntry::jkEnd || E.Kind == TJournalEntry::jkTemporary) continue;
     if (!Later.insert({E.Path, E.Kind == TJournalEntry::jkRegion ? E.Offset : -1}).second) continue;
-    if (!FileExists(E.Path)) return E.Path;
+    if (!FileExists(E.Path)) {
+      if (OldAllowed) continue;  // nothing to put back into: a rollback passes over it
+      return E.Path;
+    }
     try {
       if (E.Kind == TJournalEntry::jkRegion) {
         std::vector<std::uint8_t> Now = ReadRegion(E.Path, E.Offset, E.Old.size());
-        if (Now.size() != E.Old.size() || Fingerprint(Now) != E.NewFingerprint) return E.Path;
+        const bool New = Now.size() == E.Old.size() && Fingerprint(Now) == E.NewFingerprint;
+        if (!New && !(OldAllowed && Now == E.Old)) return E.Path;
       } else if (FingerprintOfFile(E.Path) != E.NewFingerprint) {
-        return E.Path;
+        if (!OldAllowed) return E.Path;
+        if (!Journal) Journal = std::make_unique<TFileStream>(Path, fmOpenRead);
+        if (!HoldsSavedBytes(E.Path, *Journal, E.OldAt, E.OldSize)) return E.Path;
       }
     } catch (const EPlatformError&) {
       return E.Path;
     }
   }
   return {};
+}
+
+std::vector<std::string> FilesOfJournal(const std::string& Path) {
+  std::vector<TJournalEntry> Entries;
+  ReadJournal(Path, &Entries);
+  std::vector<std::string> Files;
+  std::set<std::string> Seen;
+  for (auto It = Entries.rbegin(); It != Entries.rend(); ++It) {
+    if (It->Kind == TJournalEntry::jkEnd) continue;
+    // A temporary file renamed into place long ago is nothing to remove.
+    if (It->Kind == TJournalEntry::jkTemporary && !PathTaken(It->Path)) continue;
+    if (Seen.insert(It->Path).second) Files.push_back(It->Path);
+  }
+  return Files;
 }
 
 void ReopenJournal(const std::string& Path) {

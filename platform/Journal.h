@@ -90,10 +90,15 @@ TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* E
 // Throws the platform's errors when a file cannot be written; the journal then stays.
 std::vector<std::string> RollBackJournal(const std::string& Path);
 
-// The first file whose content is no longer what the finished replay of the journal at Path
-// put there (a region or whole file changed by something else, or removed); empty when every
-// file is as the replay left it.
-std::string FirstFileChangedSince(const std::string& Path);
+// The first file whose content is no longer what the replay of the journal at Path put there
+// (a region or whole file changed by something else, or removed); empty when every file is as
+// the replay left it. With OldAllowed (an interrupted replay, which may have stopped before it
+// wrote a file), a file that still holds its old content counts as unchanged too.
+std::string FirstFileChangedSince(const std::string& Path, bool OldAllowed = false);
+
+// The files a rollback of the journal at Path would write or remove, each once, in the order
+// a rollback takes them.
+std::vector<std::string> FilesOfJournal(const std::string& Path);
 
 // Turns a finished replay's journal back into an interrupted one (drops its end entry), so
 // that an undo that is itself interrupted is finished by the next run.

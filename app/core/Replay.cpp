@@ -3,12 +3,16 @@
 #include "app/core/Provenance.h"
 #include "app/core/InsertHandlers.h"
 #include "app/core/ReplaySession.h"
+#include "formats/FormatHandlers.h"
+#include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/FileLock.h"
 #include "platform/Journal.h"
 #include "platform/WriteProbe.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
+#include "platform/TempFiles.h"
 #include "platform/Text.h"
 
 namespace {
@@ -22,13 +26,89 @@ void ShowProcessing(TRunContext& Run, const std::string& Path) {
   Run.View->SetCurrentMessage("Processing " + ExtractFileName(Path) + "...");
 }
 
+// A sink for reading sources where nothing is to be reported.
+class TQuietSink : public TResultsSink {
+ public:
+  void AddResult(const std::string&) override {}
+  void ReportProgress(int) override {}
+  void NoteFileWritten(std::int64_t) override {}
+  void AddLogLine(const std::string&) override {}
+  void CountRefusals(std::int64_t) override {}
+};
+
+// The game files the blocks of the log at LogPath may write, resolved as a replay resolves
+// them (relative paths from the current directory): the pack of each image resource list and
+// the translation file of each item comparator. A journal beside the log may name no other.
+std::set<std::string> FilesOfLog(const std::string& LogPath) {
+  TStringList Log;
+  Log.LoadFromFile(LogPath);
+  std::set<std::string> Files;
+  TSourceFormat Format = sfUnknown;
+  TQuietSink Quiet;
+  const TRunOptions Options;
+  const std::string NoDir;
+  TOutputNames Names;
+  const THandlerContext Context{Options, NoDir, Quiet, Names};
+  for (const std::string& Line : Log.Items()) {
+    std::size_t Start = 0;
+    const std::string_view Word = FirstWord(Line, &Start);
+    const std::string Value = Line.substr(std::min(Line.size(), Start + Word.size() + 1));
+    if (Word == KeyFormat) Format = CodeFromName(FirstWord(Value));
+    if (Word != KeySource || !FileExists(Value)) continue;
+    try {
+      if (Format == sfImageList) Files.insert(ResolvedPath(PackPathOfList(Value)));
+      if (Format == sfItemComparator) Files.insert(ResolvedPath(ReadComparator(Context, Value).Translation));
+    } catch (const std::exception&) {
+      // A source that cannot be read names no file.
+    }
+  }
+  return Files;
+}
+
+// Refuses, as a whole, a journal that names a file the log's blocks do not write: a folder
+// someone sent may hold a journal crafted to write or remove any file the user can reach.
+void CheckJournalNames(const std::string& LogPath, const std::string& Journal) {
+  std::vector<TJournalEntry> Entries;
+  ReadJournal(Journal, &Entries);
+  const std::set<std::string> Files = FilesOfLog(LogPath);
+  for (const TJournalEntry& E : Entries) {
+    if (E.Kind == TJournalEntry::jkEnd) continue;
+    bool Ours = Files.count(E.Path) != 0;
+    // A temporary file is made beside the file it replaces, named after it.
+    if (E.Kind == TJournalEntry::jkTemporary) {
+      long Pid = 0;
+      const std::string Name = ExtractFileName(E.Path);
+      for (const std::string& File : Files)
+        Ours = Ours || (ExtractFileDir(E.Path) == ExtractFileDir(File) &&
+                        Name.rfind("." + ExtractFileName(File) + ".brindle-", 0) == 0 &&
+                        ParseTemporaryFileName(Name, Pid));
+    }
+    if (!Ours)
+      throw EFOpenError(Journal, "the undo journal names " + E.Path +
+                                     ", which no block of " + LogPath +
+                                     " writes; nothing was put back. Move the journal away if "
+                                     "the log is yours, or do not replay a folder you cannot "
+                                     "trust");
+  }
+}
+
 // Finishes an interrupted replay of the log at LogPath by putting its files back; says so.
+// Refuses (EFOpenError) when a file was changed since by something else than that replay.
 void RollBackInterrupted(TRunContext& Run, const std::string& LogPath) {
   const std::string Journal = JournalPathFor(LogPath);
   if (ReadJournal(Journal) != jsInterrupted) return;
+  CheckJournalNames(LogPath, Journal);
+  const std::string Changed = FirstFileChangedSince(Journal, true);
+  if (!Changed.empty())
+    throw EFOpenError(Journal, "the interrupted replay of " + ExtractFileName(LogPath) +
+                                   " cannot be rolled back: " + Changed +
+                                   " was changed since by something else; nothing was put back");
   if (Run.Options.DryRun) {
-    Run.AddResult("An interrupted replay of " + ExtractFileName(LogPath) +
-                  " was found; a replay first puts back the files it changed.");
+    std::string Line = "An interrupted replay of " + ExtractFileName(LogPath) +
+                       " was found; a replay first puts back the files it changed";
+    const std::vector<std::string> Files = FilesOfJournal(Journal);
+    for (std::size_t I = 0; I < Files.size(); ++I) Line += (I == 0 ? ": " : ", ") + Files[I];
+    Run.AddResult(Line + ".");
     return;
   }
   std::vector<std::string> Restored = RollBackJournal(Journal);
@@ -50,6 +130,13 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
                 " would change; " + Counted(S.Conflicts, "conflict", "conflicts") + "; " +
                 Counted(static_cast<long long>(S.FilesToWrite.size()), "file", "files") +
                 " would be written. Nothing was written.");
+  for (const std::string& File : S.FilesToWrite) {
+    bool Inside = false;
+    for (const std::string& Dir : S.SourceDirs)
+      Inside = Inside || File.rfind(Dir + "/", 0) == 0;
+    Run.AddResult("  would write " + File +
+                  (Inside ? std::string() : " (outside the folders of this log's sources)"));
+  }
 }
 
 void WalkLog(TRunContext& Run, const std::string& Path);
@@ -92,6 +179,8 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   View.SetTotal(0, 100);
   Run.ReplayFormat = sfUnknown;
 
+  // One run at a time on a log and its journal; a check may run beside another check.
+  const TFileLock Lock(Path, !Run.Options.DryRun);
   RollBackInterrupted(Run, Path);
   auto Session = std::make_shared<TReplaySession>();
   if (!Run.Options.DryRun) Session->Journal = std::make_unique<TJournal>(JournalPathFor(Path));
@@ -167,6 +256,7 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
           }
           Run.TargetPath = Source;
           ShowProcessing(Run, Source);
+          if (Run.Replay) Run.Replay->SourceDirs.insert(ExtractFileDir(ResolvedPath(Source)));
           if (BlockMoved(Run, Source)) {
             // Refused: the block's entry lines are walked over as ordinary lines.
           } else if (Run.ReplayFormat == sfImageList)
@@ -203,6 +293,10 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
 bool UndoLog(TRunContext& Run, const std::string& LogPath, bool* NothingToUndo) {
   const std::string Journal = JournalPathFor(LogPath);
   const std::string Log = ExtractFileName(LogPath);
+  const bool Check = Run.Options.DryRun;
+  // The log's lock, as a replay takes it: no undo while a replay of the same log goes on.
+  std::unique_ptr<TFileLock> Lock;
+  if (FileExists(LogPath)) Lock = std::make_unique<TFileLock>(LogPath, !Check);
   const TJournalState State = ReadJournal(Journal);
   if (NothingToUndo) *NothingToUndo = State == jsNone;
   switch (State) {
@@ -215,12 +309,21 @@ bool UndoLog(TRunContext& Run, const std::string& LogPath, bool* NothingToUndo) 
     case jsComplete:
       break;
   }
+  CheckJournalNames(LogPath, Journal);
   const std::string Changed = FirstFileChangedSince(Journal);
   if (!Changed.empty()) {
     Run.AddResult(Changed + " was changed since the last replay of " + Log +
-                  "; nothing was undone.");
+                  "; nothing " + (Check ? "would be" : "was") + " undone.");
     ++Run.Refusals;
     return false;
+  }
+  if (Check) {
+    const std::vector<std::string> Files = FilesOfJournal(Journal);
+    std::string Line = "Undo of " + Log + " would put back " +
+                       Counted(static_cast<long long>(Files.size()), "file", "files");
+    for (std::size_t I = 0; I < Files.size(); ++I) Line += (I == 0 ? ": " : ", ") + Files[I];
+    Run.AddResult(Line + ". Nothing was written.");
+    return true;
   }
   // From here the undo is a rollback: interrupted, the next run finishes it.
   ReopenJournal(Journal);

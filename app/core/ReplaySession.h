@@ -27,5 +27,8 @@ struct TReplaySession {
   int Blocks = 0;
   int ImagesChanged = 0, ImagesUnchanged = 0, ImagesMissing = 0, ImagesRefused = 0;
   int LinesChanged = 0, Conflicts = 0;
-  std::set<std::string> FilesToWrite;
+  std::set<std::string> FilesToWrite;  // resolved paths
+  // The folders of the sources walked (resolved): a file to write outside all of them is
+  // pointed out by a check.
+  std::set<std::string> SourceDirs;
 };

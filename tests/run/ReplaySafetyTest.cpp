@@ -209,6 +209,8 @@ TEST_F(ReplaySafety, DryRunReportsEveryBlockAndWritesNothing) {
       "Check of result.log: 2 blocks; images: 1 changed, 1 unchanged, 1 missing, 1 refused; 2 "
       "translation lines would change; 0 conflicts; 2 files would be written. Nothing was "
       "written.",
+      "  would write " + G("menu.pak"),  // by their real paths, every file once
+      "  would write " + G("trans.txt"),
   };
   EXPECT_EQ(View.Results, Expected) << Joined(View.Results);
   EXPECT_EQ(Run.Refusals, 1);
@@ -929,4 +931,140 @@ TEST_F(ReplaySafety, CheckAndReplayAgreeChangeForChange) {
         << Check.Output << "----\n" << Replayed.Output;
     EXPECT_EQ(LeftOut(Check.Output), LeftOut(Replayed.Output));
   }
+}
+
+// A folder someone sent may hold a journal crafted to look like an interrupted replay. Its
+// entries must name only the files the log's own blocks write; otherwise check, replay and
+// undo refuse it whole, name it and the path, and write nothing anywhere.
+TEST_F(ReplaySafety, AJournalNamingFilesOutsideTheLogIsRefusedWhole) {
+  MakeGame("8");
+  ExtractBoth();
+  const std::string Victim = Temp.Path("victim.txt");
+  WriteFile(Victim, "precious\n");
+  const std::string Journal = JournalPathFor(Log);
+  const TSnapshot Before = Snapshot();
+  for (const bool Finished : {false, true}) {
+    SCOPED_TRACE(Finished ? "as a finished replay's undo" : "as an interrupted replay");
+    fs::remove(Journal);
+    {
+      TJournal J(Journal);
+      J.SaveRegion(G("menu.pak"), 32, std::vector<std::uint8_t>(4, 'x'), 0);  // one of ours
+      J.SaveRegion(Victim, 0, std::vector<std::uint8_t>(4, 'x'), 0);
+      J.SaveTemporary(Temp.Path(".victim.txt.brindle-1-abcdef"));
+      if (Finished)
+        J.Complete();
+      else
+        J.Sync();
+    }
+    const std::string Crafted = ReadFile(Journal);
+    auto Refused = [&](const std::function<void()>& Step) {
+      try {
+        Step();
+        return std::string("no error");
+      } catch (const EFOpenError& Error) {
+        return std::string(Error.what());
+      }
+    };
+    for (const bool DryRun : {true, false}) {
+      std::string Said = Refused([&] { Replay(DryRun); });
+      if (!Finished) {
+        EXPECT_NE(Said.find(Journal), std::string::npos) << Said;
+        EXPECT_NE(Said.find("names " + Victim), std::string::npos) << Said;
+      }
+    }
+    const std::string Said = Refused([&] { Undo(); });
+    EXPECT_NE(Said.find("names " + Victim), std::string::npos) << Said;
+    EXPECT_EQ(ReadFile(Victim), "precious\n");
+    if (!Finished) EXPECT_EQ(ReadFile(Journal), Crafted) << "the journal was changed";
+    EXPECT_EQ(Diff(Before, Snapshot()), "");
+  }
+}
+
+// A replay's own journal belongs to it while it runs: a second replay, undo or check of the
+// same log refuses at once, before it reads or rolls back anything.
+TEST_F(ReplaySafety, ASecondRunOfTheSameLogIsRefusedWhileTheFirstGoesOn) {
+  MakeGame("88");
+  ExtractBoth();
+  EditImage(O("menu_0000.bmp"), 3);
+  EditImage(O("menu_0001.bmp"), 3);
+  std::vector<std::string> Second;
+  bool Tried = false;
+  SetGameWriteHook([&](const std::string&) {
+    if (Tried) return;
+    Tried = true;  // the first run has written part of the pack: try the others now
+    TRecordingView OtherView;
+    TRunContext Other(OtherView);
+    for (const bool DryRun : {true, false}) {
+      Other.Options.DryRun = DryRun;
+      try {
+        ReplayLog(Other, Log);
+        Second.push_back("went ahead");
+      } catch (const EFOpenError& Error) {
+        Second.push_back(Error.what());
+      }
+    }
+    try {
+      UndoLog(Other, Log);
+      Second.push_back("went ahead");
+    } catch (const EFOpenError& Error) {
+      Second.push_back(Error.what());
+    }
+  });
+  Replay();
+  SetGameWriteHook(nullptr);
+  ASSERT_EQ(Second.size(), 3u);
+  for (const std::string& Said : Second)
+    EXPECT_EQ(Said, "Cannot open file " + Log + ": it is in use by another run");
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsComplete) << "the first run's undo is whole";
+  ASSERT_TRUE(Undo());
+}
+
+// Rolling back an interrupted replay puts a file back only when it holds what that replay
+// left there (its old or its new bytes); a file changed since, by a game's updater say, is
+// named and left as it is.
+TEST_F(ReplaySafety, ARollbackNeverOverwritesALaterChange) {
+  MakeGame("8");
+  ExtractBoth();
+  const std::string Journal = JournalPathFor(Log);
+  std::string Pack = ReadFile(G("menu.pak"));
+  {
+    TJournal J(Journal);
+    J.SaveRegion(G("menu.pak"), 32,
+                 std::vector<std::uint8_t>(Pack.begin() + 32, Pack.begin() + 32 + 65536),
+                 0x1234);
+    J.Sync();
+  }
+  Pack[40] ^= 0x5A;  // neither the old bytes nor what the replay wrote
+  WriteFile(G("menu.pak"), Pack);
+  const TSnapshot Before = Snapshot();
+  for (const bool DryRun : {true, false}) {
+    try {
+      Replay(DryRun);
+      ADD_FAILURE() << "the rollback went ahead";
+    } catch (const EFOpenError& Error) {
+      EXPECT_NE(std::string(Error.what()).find(G("menu.pak") + " was changed since"),
+                std::string::npos)
+          << Error.what();
+    }
+  }
+  EXPECT_THROW(Undo(), EFOpenError);
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_EQ(ReadJournal(Journal), jsInterrupted) << "kept for when the user decides";
+}
+
+// undo --dry-run says what an undo would put back and writes nothing.
+TEST_F(ReplaySafety, AnUndoCheckNamesTheFilesAndWritesNothing) {
+  MakeGame("8");
+  ExtractBoth();
+  EditImage(O("menu_0000.bmp"), 3);
+  EditPair(O("complete.txt"), 0, "edited");
+  Replay();
+  const TSnapshot Replayed = Snapshot();
+  View.Results.clear();
+  Run.Options.DryRun = true;
+  EXPECT_TRUE(UndoLog(Run, Log));
+  EXPECT_EQ(Joined(View.Results), "Undo of result.log would put back 2 files: " + G("trans.txt") +
+                                      ", " + G("menu.pak") + ". Nothing was written.\n");
+  EXPECT_EQ(Diff(Replayed, Snapshot()), "");
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsComplete);
 }

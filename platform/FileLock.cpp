@@ -1,0 +1,34 @@
+#include "platform/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+
+TFileLock::TFileLock(const std::string& Path, bool Exclusive) {
+  const std::string Real = ResolvedPath(Path);
+  Fd = ::open(Real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) throw EFOpenError(Path);
+  struct stat St;
+  if (::fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+    ::close(Fd);
+    Fd = -1;
+    throw EFOpenError(Path, "it is not a regular file");
+  }
+  if (::flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    const bool Busy = errno == EWOULDBLOCK;
+    ::close(Fd);
+    Fd = -1;
+    if (Busy) throw EFOpenError(Path, "it is in use by another run");
+    throw EFOpenError(Path);
+  }
+}
+
+TFileLock::~TFileLock() {
+  if (Fd >= 0) ::close(Fd);
+}
