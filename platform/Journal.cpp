@@ -435,6 +435,20 @@ void CopySavedBytes(TFileStream& Journal, std::int64_t At, std::uint64_t Size,
 
 }  // namespace
 
+namespace {
+std::function<void(const std::string&)>& RollBackHook() {
+  static std::function<void(const std::string&)> Hook;
+  return Hook;
+}
+void BeforeRollBackWrite(const std::string& File) {
+  if (RollBackHook()) RollBackHook()(File);
+}
+}  // namespace
+
+void SetRollBackHook(std::function<void(const std::string&)> Hook) {
+  RollBackHook() = std::move(Hook);
+}
+
 std::vector<std::string> RollBackJournal(const std::string& Path) {
   std::vector<TJournalEntry> Entries;
   ReadJournal(Path, &Entries);
@@ -451,6 +465,7 @@ std::vector<std::string> RollBackJournal(const std::string& Path) {
     } else if (E.Kind == TJournalEntry::jkRegion) {
       if (!FileExists(E.Path)) continue;  // removed since: there is nothing to put back into
       if (ReadRegion(E.Path, E.Offset, E.Old.size()) == E.Old) continue;
+      BeforeRollBackWrite(E.Path);
       TFileStream File(E.Path, fmOpenReadWrite);
       File.Seek(E.Offset);
       File.WriteBuffer(E.Old.data(), E.Old.size());
@@ -462,6 +477,7 @@ std::vector<std::string> RollBackJournal(const std::string& Path) {
       TFileWriter Writer(E.Path);
       CopySavedBytes(*Journal, E.OldAt, E.OldSize, Writer);
       Writer.Sync();
+      BeforeRollBackWrite(E.Path);
       Writer.Commit();
       SyncDirectoryOf(E.Path);
       Note(E.Path);

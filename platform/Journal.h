@@ -6,6 +6,7 @@
 // does anything else. The layout is described in platform/Journal.cpp.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,10 @@ std::string FirstFileChangedSince(const std::string& Path, bool OldAllowed = fal
 // The files a rollback of the journal at Path would write or remove, each once, in the order
 // a rollback takes them.
 std::vector<std::string> FilesOfJournal(const std::string& Path);
+
+// Called before a rollback writes or removes a file, with its path; for tests that stop a
+// rollback at a chosen point. Empty: nothing is called.
+void SetRollBackHook(std::function<void(const std::string&)> Hook);
 
 // Turns a finished replay's journal back into an interrupted one (drops its end entry), so
 // that an undo that is itself interrupted is finished by the next run.

@@ -46,7 +46,10 @@ class ReplaySafety : public ::testing::Test {
     ForceDirectories(Out);
     Run.OutputDir = Out;
   }
-  void TearDown() override { SetGameWriteHook(nullptr); }
+  void TearDown() override {
+    SetGameWriteHook(nullptr);
+    SetRollBackHook(nullptr);
+  }
 
   std::string G(const std::string& Name) const { return Game + "/" + Name; }
   std::string O(const std::string& Name) const { return Out + "/" + Name; }
@@ -1067,4 +1070,71 @@ TEST_F(ReplaySafety, AnUndoCheckNamesTheFilesAndWritesNothing) {
                                       ", " + G("menu.pak") + ". Nothing was written.\n");
   EXPECT_EQ(Diff(Replayed, Snapshot()), "");
   EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsComplete);
+}
+
+// An undo killed at any of its writes leaves every file old or new; the next undo or replay
+// finishes putting them back.
+TEST_F(ReplaySafety, AKilledUndoIsFinishedByTheNextRun) {
+  MakeGame("8484");
+  ExtractBoth();
+  const TSnapshot Before = Snapshot();
+  for (int K = 0; K < 4; ++K) EditImage(O("menu_000" + std::to_string(K) + ".bmp"), 10 + K);
+  EditPair(O("complete.txt"), 0, "edited");
+  for (int KillAt = 1; KillAt <= 5; ++KillAt) {  // four records and the translation file
+    SCOPED_TRACE("undo killed before write " + std::to_string(KillAt));
+    Replay();
+    const TSnapshot After = Snapshot();
+    ASSERT_EQ(Diff(Before, After), "menu.pak trans.txt ");
+    std::fflush(nullptr);
+    pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      int Writes = 0;
+      SetRollBackHook([&](const std::string&) {
+        if (++Writes == KillAt) ::raise(SIGKILL);
+      });
+      Undo();
+      ::_exit(0);
+    }
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
+    EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsInterrupted);
+    for (const auto& [Name, Bytes] : Snapshot()) {
+      if (Name == "menu.pak") continue;  // records, each old or new: checked by the rollback
+      if (Name[0] == '.') continue;      // a temporary file the kill left, removed by the next run
+      EXPECT_TRUE(Bytes == Before.at(Name) || Bytes == After.at(Name)) << Name << " is torn";
+    }
+    if (KillAt % 2 == 1)
+      EXPECT_TRUE(Undo());
+    else
+      Replay();
+    EXPECT_TRUE(Has(View.Results, "An interrupted replay of result.log was found and rolled back"))
+        << Joined(View.Results);
+    if (KillAt % 2 == 0) ASSERT_TRUE(Undo());
+    // The killed child's temporary file goes with the next process that writes beside it
+    // (each process clears a directory of dead processes' files once).
+    const std::string Dead = ".trans.txt.brindle-" + std::to_string(Child) + "-";
+    for (const auto& Entry : fs::directory_iterator(Game))
+      if (Entry.path().filename().string().rfind(Dead, 0) == 0) fs::remove(Entry.path());
+    ASSERT_EQ(Diff(Before, Snapshot()), "");
+    EXPECT_FALSE(fs::exists(JournalPathFor(Log)));
+  }
+}
+
+// A translation file that is a link is shown by the check at the file the replay would
+// really write, and pointed out when that lies outside the folders of the log's sources.
+TEST_F(ReplaySafety, ACheckShowsTheFileALinkLeadsTo) {
+  MakeGame("8");
+  const std::string Elsewhere = Temp.Path("profile");
+  WriteFile(Elsewhere, ReadFile(G("trans.txt")));
+  fs::remove(G("trans.txt"));
+  fs::create_symlink(Elsewhere, G("trans.txt"));
+  ExtractBoth();
+  EditPair(O("complete.txt"), 0, "edited");
+  Replay(true);
+  EXPECT_TRUE(Has(View.Results, "  would write " + Elsewhere +
+                                    " (outside the folders of this log's sources)"))
+      << Joined(View.Results);
+  EXPECT_FALSE(Has(View.Results, "  would write " + G("trans.txt"))) << Joined(View.Results);
 }
