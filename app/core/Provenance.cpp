@@ -166,7 +166,8 @@ void KeepEditedFiles(TRunContext& Run, const std::string& OutputDir) {
     const std::size_t Dot = Name.rfind('.');
     const std::string Stem = Dot == std::string::npos ? Name : Name.substr(0, Dot);
     const std::string Ext = Dot == std::string::npos ? std::string() : Name.substr(Dot);
-    const std::string Dir = ExtractFileDir(F[1]);
+    // A name without a directory is one in the output directory, where the run works.
+    const std::string Dir = F[1].find('/') == std::string::npos ? "." : ExtractFileDir(F[1]);
     for (int N = 1;; ++N)
       if (CopyFileKeepingMode(*File, JoinPath(Dir, Stem + ".edited-" + std::to_string(N) + Ext)))
         break;

@@ -197,17 +197,24 @@ TEST_F(ProvenanceTrust, LinesNamingFilesOutsideTheOutputDirectoryAreSkipped) {
   }
 }
 
-// Hostile lines among good ones: the good ones are still kept, and one results line counts the
-// others and names the first.
+// Hostile lines among good ones: the good ones are still kept (a name without a directory is
+// one in the output directory, where the run works), and one results line counts the others
+// and names the first.
 TEST_F(ProvenanceTrust, HostileLinesAmongGoodOnesAreCountedInOneResultsLine) {
   EditImage(O("menu_0000.bmp"));
   std::string Text = ReadFile(Listing);
-  Text = Stale + Key + "\n" + Text + Stale + Out + "/../elsewhere/id_key\nnonsense\n";
+  Text = Stale + Key + "\n" + Text + Stale + Out + "/../elsewhere/id_key\nnonsense\n" + Stale +
+         "menu_0001.bmp\n";
   WriteFile(Listing, Text);
+  const std::string Unedited = ReadFile(O("menu_0001.bmp"));
   Extract();
   EXPECT_TRUE(fs::exists(O("menu_0000.edited-1.bmp")));
-  EXPECT_FALSE(fs::exists(O("menu_0001.edited-1.bmp")));
-  EXPECT_EQ(KeptCopies().size(), 1u);
+  ASSERT_TRUE(fs::exists(O("menu_0001.edited-1.bmp")));
+  EXPECT_EQ(ReadFile(O("menu_0001.edited-1.bmp")), Unedited);
+  EXPECT_EQ(KeptCopies().size(), 2u);
+  EXPECT_TRUE(
+      Has("Kept 2 edited files as *.edited-N.* in " + Out + " before extracting over them."))
+      << Results();
   int Lines = 0;
   for (const std::string& L : View.Results) Lines += L.rfind(Listing, 0) == 0;
   EXPECT_EQ(Lines, 1) << Results();
