@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "formats/MetadataFiles.h"
@@ -9,6 +10,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/SafeRead.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 
@@ -80,16 +82,25 @@ void WriteColoursFile(const std::string& Path,
 }
 
 std::map<std::string, std::vector<TRGB>> ReadColoursFile(const std::string& Path) {
+  // The file travels with the output directory: a link, a FIFO or a huge file is refused.
+  const std::optional<std::string> Text = ReadSmallRegularFile(Path, MaxColoursFileBytes);
+  if (!Text) return {};
+  return ParseColoursFile(*Text, Path);
+}
+
+std::map<std::string, std::vector<TRGB>> ParseColoursFile(std::string_view Text,
+                                                          const std::string& Path) {
   std::map<std::string, std::vector<TRGB>> Images;
-  if (!FileExists(Path)) return Images;
   TStringList Lines;
-  Lines.LoadFromFile(Path);
+  Lines.SetText(Text);
   std::map<int, std::vector<TRGB>> Tables;
   for (int I = 0; I < Lines.Count(); ++I) {
     const std::string& Line = Lines.Get(I);
     auto Bad = [&](const std::string& Why) {
       return EFormatError(Path + " line " + std::to_string(I + 1) + ": " + Why);
     };
+    if (Line.size() > MaxColoursLineBytes)
+      throw Bad("longer than " + std::to_string(MaxColoursLineBytes) + " bytes");
     if (I == 0) {
       if (Line != FirstLine) throw Bad("not a colour table file of this version");
       continue;

@@ -10,8 +10,11 @@
 // An image without a line was extracted with the grey table of its depth, and the file is
 // only written when some image has another table: an extraction with grey tables removes it.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/ColourMap.h"
@@ -26,8 +29,19 @@ std::string ColoursFileForEntry(const std::string& Entry);
 // none, removes an earlier file. Throws EFCreateError.
 void WriteColoursFile(const std::string& Path,
                       const std::map<std::string, std::vector<TRGB>>& Images);
-// Reads a file; a missing file gives no tables. Throws EFormatError naming the file and line.
+// The largest colour table file read: 256 colours take under 2 KB a table, so this is room
+// for tens of thousands of tables.
+inline constexpr std::uint64_t MaxColoursFileBytes = std::uint64_t(64) << 20;
+// The longest line: a table of 256 colours takes 1,800 bytes.
+inline constexpr std::size_t MaxColoursLineBytes = 8192;
+
+// Reads a file; a missing file gives no tables. The file must be a regular file (not a link,
+// FIFO or device) of at most MaxColoursFileBytes: otherwise throws EFOpenError naming the file
+// and why. Throws EFormatError naming the file and line for damaged content.
 std::map<std::string, std::vector<TRGB>> ReadColoursFile(const std::string& Path);
+// The same over the text of a file, named Path in the messages.
+std::map<std::string, std::vector<TRGB>> ParseColoursFile(std::string_view Text,
+                                                          const std::string& Path);
 
 // The colours Entry was extracted with, reading each file once through Cache.
 TImageColours FindImageColours(

@@ -51,11 +51,15 @@ std::uint64_t Fingerprint(const void* Bytes, std::size_t Size) {
 
 std::uint64_t FingerprintOfFile(const std::string& Path) {
   TFileStream File(Path, fmOpenRead);
-  const std::uint64_t Size = static_cast<std::uint64_t>(File.Size());
+  return FingerprintOfStream(File);
+}
+
+std::uint64_t FingerprintOfStream(TStream& Stream) {
+  const std::uint64_t Size = static_cast<std::uint64_t>(Stream.Size() - Stream.Position());
   TFingerprinter F(Size);
   std::vector<std::uint8_t> Chunk(1 << 20);
   std::uint64_t Done = 0;
-  for (std::size_t N; Done < Size && (N = File.Read(Chunk.data(), Chunk.size())) > 0; Done += N)
+  for (std::size_t N; Done < Size && (N = Stream.Read(Chunk.data(), Chunk.size())) > 0; Done += N)
     F.Add(Chunk.data(), N);
   // A file that grew or shrank while it was read has no one fingerprint: give one that
   // matches neither its old nor its new content's.

@@ -12,6 +12,9 @@ std::uint64_t Fingerprint(const void* Bytes, std::size_t Size);
 // The fingerprint of a file's content, read a chunk at a time, so any size costs a megabyte of
 // memory; the same value as Fingerprint over its bytes. Throws EFOpenError with the path.
 std::uint64_t FingerprintOfFile(const std::string& Path);
+class TStream;
+// The same over a stream's bytes from its position to its size, a chunk at a time.
+std::uint64_t FingerprintOfStream(TStream& Stream);
 inline std::uint64_t Fingerprint(const std::string& Bytes) {
   return Fingerprint(Bytes.data(), Bytes.size());
 }

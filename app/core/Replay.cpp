@@ -185,12 +185,7 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   auto Session = std::make_shared<TReplaySession>();
   if (!Run.Options.DryRun) Session->Journal = std::make_unique<TJournal>(JournalPathFor(Path));
   Run.Replay = Session;
-  const std::string Sources = MetadataPathFor(Path, ".sources");
-  if (FileExists(Sources)) {
-    TStringList Origins;
-    Origins.LoadFromFile(Sources);
-    Session->Origins = Origins.Items();
-  }
+  Session->Origins = ReadRecordedOrigins(Run, Path);
   // Whatever ends the walk, the changes made so far are on disk and become the replay's undo
   // (unless a failed write already put them back).
   struct TFinish {
