@@ -93,8 +93,8 @@ struct TFilesDone {
 bool StoppedInside(THandlerContext Run, TFilesDone& Files, const std::string& Path) {
   ++Files.Done;
   if (Files.Done >= Files.Total || !Run.StopWanted()) return false;
-  Run.Results.NoteCutShort(ExtractFileName(Path) + ", stopped after " + std::to_string(Files.Done) +
-                           " of its " + std::to_string(Files.Total) + " files (those stay in " +
+  Run.Results.NoteCutShort(ExtractFileName(Path) + ", stopped after " + ShownCount(Files.Done) +
+                           " of its " + ShownCount(Files.Total) + " files (those stay in " +
                            Run.OutputDir + " but are not in the result log)");
   return true;
 }

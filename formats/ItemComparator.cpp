@@ -140,7 +140,7 @@ bool ForEachTextPair(THandlerContext Run, const std::string& Path, const TCompar
     if ((Index & 1023) == 1023) Run.Results.ProcessMessages();
     if (Run.StopRequested) {
       Run.Results.NoteCutShort(ExtractFileName(Path) + ", stopped at line " +
-                               std::to_string(Index + 1) +
+                               ShownCount(static_cast<std::uint64_t>(Index + 1)) +
                                " of its reference file (nothing of it was written)");
       return false;
     }

@@ -307,7 +307,7 @@ TEST(StopInsideASource, AnItemComparatorStoppedAmongItsLinesWritesNothing) {
               (std::vector<std::string>{".brindlecast", "complete" + Ext, "result.log"}));
     EXPECT_EQ(SplitLines(ReadFile(F.O("result.log"))).size(), 3u);
     EXPECT_EQ(F.View.Results.back().rfind("Stopped: 1 of 2 sources done; left out b.itm, stopped "
-                                          "at line 1024 of its reference file (nothing of it was "
+                                          "at line 1,024 of its reference file (nothing of it was "
                                           "written). Wrote 1 file",
                                           0),
               0u)
