@@ -46,6 +46,12 @@ class TResultsSink {
   virtual void AddLogLine(const std::string& Line) = 0;
   // Counts pictures, lines or blocks left out for a reason other than "not edited".
   virtual void CountRefusals(std::int64_t Count) = 0;
+  // Lets window messages and stop signals through (a click on Stop, Ctrl-C), so that a stop
+  // asked for meanwhile is seen.
+  virtual void ProcessMessages() = 0;
+  // An extraction that a stop ended before its end says where ("menu.irl, stopped after 12 of
+  // its 40 files ..."); the run then leaves its block out of the result log.
+  virtual void NoteCutShort(const std::string& Where) = 0;
 };
 
 // Output names already given out in one run (a key such as "irl:menu" -> how many sources
@@ -59,8 +65,15 @@ struct THandlerContext {
   const std::string& OutputDir;
   TResultsSink& Results;
   TOutputNames& NamesInRun;
+  // Set when the run is asked to stop; an extraction ends after the file it is writing.
+  const bool& StopRequested;
 
   void AddResult(const std::string& Line) const { Results.AddResult(Line); }
   void ReportProgress(int Value) const { Results.ReportProgress(Value); }
   void NoteFileWritten(std::int64_t Bytes) const { Results.NoteFileWritten(Bytes); }
+  // Lets messages through, then says whether a stop was asked for.
+  bool StopWanted() const {
+    Results.ProcessMessages();
+    return StopRequested;
+  }
 };

@@ -23,6 +23,7 @@
 #include "formats/ImagePack.h"
 #include "formats/ImageRecord.h"
 #include "formats/Misc.h"
+#include "formats/OutputSpace.h"
 #include "formats/PaletteMap.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -81,10 +82,28 @@ void PrepareBitmap(TBitmap& Bitmap, TPixelFormat Format) {
   Bitmap.SetPalette(BuildPalette(Count, Table));
 }
 
+// What an extraction has written of its source, for the stop's report.
+struct TFilesDone {
+  std::uint64_t Done = 0;
+  std::uint64_t Total = 0;
+};
+
+// After each file: true when a stop was asked for and files are left to write, which the run
+// then hears of ("menu.irl, stopped after 12 of its 40 files (those stay in ...)").
+bool StoppedInside(THandlerContext Run, TFilesDone& Files, const std::string& Path) {
+  ++Files.Done;
+  if (Files.Done >= Files.Total || !Run.StopWanted()) return false;
+  Run.Results.NoteCutShort(ExtractFileName(Path) + ", stopped after " + ShownCount(Files.Done) +
+                           " of its " + ShownCount(Files.Total) + " files (those stay in " +
+                           Run.OutputDir + " but are not in the result log)");
+  return true;
+}
+
 // Reads Count palette records of Entries entries from the pack's position and saves each as a
-// colour table named Prefix + hex4(i) + ".act". A record cut short throws EReadError.
-void ExtractPalettes(THandlerContext Run, TStream& Pack, std::uint32_t Count, int Entries,
-                     const std::string& Prefix) {
+// colour table named Prefix + hex4(i) + ".act". A record cut short throws EReadError. False
+// when a stop ended it after a table (see StoppedInside).
+bool ExtractPalettes(THandlerContext Run, TStream& Pack, std::uint32_t Count, int Entries,
+                     const std::string& Prefix, TFilesDone& Files, const std::string& Path) {
   static const std::uint8_t Zeros[1024] = {};
   const std::size_t RecordSize = static_cast<std::size_t>(Entries) * 4;
   std::uint8_t Record[1024];
@@ -98,7 +117,9 @@ void ExtractPalettes(THandlerContext Run, TStream& Pack, std::uint32_t Count, in
     PaletteEntriesToRGB(Buffer);
     Buffer.SaveToFile(JoinPath(Run.OutputDir, Prefix + IntToHex(I, 4) + ".act"));
     Run.NoteFileWritten(ColourTableSize);
+    if (StoppedInside(Run, Files, Path)) return false;
   }
+  return true;
 }
 
 TPalette ToPalette(const std::vector<TRGB>& Colours) {
@@ -150,14 +171,30 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
   const std::string ColoursPath = ColoursFilePath(Run.OutputDir, Base);
   std::map<std::string, std::vector<TRGB>> Coloured;  // picture name -> its non-grey table
 
-  // The sections are read in this order whatever their order in the pack.
+  // Weighed from the header before the first file: a bitmap is the largest a picture gets
+  // (a PNG of these pictures is smaller, or larger by a few hundred bytes at most).
+  TFilesDone Files;
+  TOutputEstimate Estimate;
+  Files.Total = Estimate.Files =
+      std::uint64_t{Header.Palette16Count} + Header.Palette256Count + Header.ImageCount;
+  Estimate.Bytes =
+      (std::uint64_t{Header.Palette16Count} + Header.Palette256Count) * ColourTableSize;
+  for (std::size_t RowSize : RowSizes)
+    Estimate.Bytes +=
+        static_cast<std::uint64_t>(RowSize == RowSize8 ? Bitmap8.FileSize() : Bitmap4.FileSize());
+  CheckOutputFits(Path, Run.OutputDir, Estimate);
+
+  // The sections are read in this order whatever their order in the pack. A stop ends the
+  // extraction after the file in progress; what was written stays, the colours file is not
+  // written (the run leaves this source out of its log).
   if (Header.Palette16Count != 0) {
     Pack.Seek(Header.Palette16Offset);
-    ExtractPalettes(Run, Pack, Header.Palette16Count, 16, Base + "16_");
+    if (!ExtractPalettes(Run, Pack, Header.Palette16Count, 16, Base + "16_", Files, Path)) return;
   }
   if (Header.Palette256Count != 0) {
     Pack.Seek(Header.Palette256Offset);
-    ExtractPalettes(Run, Pack, Header.Palette256Count, 256, Base + "256_");
+    if (!ExtractPalettes(Run, Pack, Header.Palette256Count, 256, Base + "256_", Files, Path))
+      return;
   }
   if (Header.ImageCount == 0) {
     WriteColoursFile(ColoursPath, Coloured);  // removes what an earlier run left
@@ -209,6 +246,7 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
     Run.Results.AddLogLine(Name);
     Run.NoteFileWritten(Written);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
+    if (StoppedInside(Run, Files, Path)) return;
   }
   WriteColoursFile(ColoursPath, Coloured);
 }

@@ -37,9 +37,10 @@
 #include <optional>
 #include <string_view>
 
+#include "formats/BlockPlan.h"
 #include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
-#include "formats/BlockPlan.h"
+#include "formats/OutputSpace.h"
 #include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
 #include "platform/ContentHash.h"
@@ -92,9 +93,7 @@ std::string NextPairFileName(THandlerContext Run, const char* Extension) {
                    : "complete(" + std::to_string(Used + 1) + ")" + Extension;
 }
 
-
 bool IsComment(std::string_view Line) { return !Line.empty() && Line[0] == ';'; }
-
 
 // Line with each trailing blank replaced by "$".
 std::string Marked(std::string_view Line) {
@@ -125,21 +124,43 @@ void WriteMarked(TFileWriter& Writer, const std::string& Line) {
 
 // Calls Visit(Index, Reference, Translation) for every text line of the reference file, in
 // order, with the translation line facing it. Raises the missing-line error when the
-// translation file ends before a text line's partner.
+// translation file ends before a text line's partner. False when a stop ended the walk before
+// the reference file's end; the run has then heard where (NoteCutShort).
 template <class TVisit>
-void ForEachTextPair(THandlerContext Run, const TComparatorPaths& Paths, TVisit Visit) {
+bool ForEachTextPair(THandlerContext Run, const std::string& Path, const TComparatorPaths& Paths,
+                     TVisit Visit) {
   TLineReader Reference(Paths.Reference);
   TLineReader Translation(Paths.Translation);
   std::string RefLine, TransLine;
   bool TranslationLeft = true;
   while (Reference.Next(RefLine)) {
     long long Index = Reference.LineNumber() - 1;
+    // Messages are let through every 1024 lines: often enough for a stop to be seen at once,
+    // rarely enough to cost nothing beside the lines.
+    if ((Index & 1023) == 1023) Run.Results.ProcessMessages();
+    if (Run.StopRequested) {
+      Run.Results.NoteCutShort(ExtractFileName(Path) + ", stopped at line " +
+                               ShownCount(static_cast<std::uint64_t>(Index + 1)) +
+                               " of its reference file (nothing of it was written)");
+      return false;
+    }
     if (TranslationLeft) TranslationLeft = Translation.Next(TransLine);
     if (IsComment(RefLine)) continue;
     if (!TranslationLeft)
       ReportMissingLine(Run, Index, "Translation file " + Paths.Translation,
                         FacingWhy(Index, Paths));
     Visit(Index, RefLine, TransLine);
+  }
+  return true;
+}
+
+// The size of the file at Path, or 0 when it cannot be opened (reading it reports why).
+std::uint64_t SizeOrNothing(const std::string& Path) {
+  try {
+    TFileStream File(Path, fmOpenRead);
+    return static_cast<std::uint64_t>(File.Size());
+  } catch (const EPlatformError&) {
+    return 0;
   }
 }
 
@@ -208,8 +229,9 @@ std::string Now() {
   return Text;
 }
 
-// Writes the pairs as a PO file; returns its path.
-std::string ExtractToPo(THandlerContext Run, const std::string& Path, const TComparatorPaths& Paths) {
+// Writes the pairs as a PO file; returns its path, or nothing when a stop ended it first.
+std::string ExtractToPo(THandlerContext Run, const std::string& Path,
+                        const TComparatorPaths& Paths) {
   std::string Encoding = Run.Options.Encoding.empty() ? Utf8Name : Run.Options.Encoding;
   TToPoText Text(Encoding);
   TPoWriter Po;
@@ -229,13 +251,14 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path, const TCom
                    "\nTranslation file: " + Paths.Translation +
                    "\nmsgctxt is the text's line in the reference file; keep it as it is.");
   std::string ReferenceName = ExtractFileName(Paths.Reference);
-  ForEachTextPair(
-      Run, Paths,
-      [&](long long Index, const std::string& Reference, const std::string& Translation) {
-        std::string Id = Text.Convert(Reference, Paths.Reference, Index + 1);
-        const std::string& Str = Text.Convert(Translation, Paths.Translation, Index + 1);
-        Po.Add(std::to_string(Index + 1), Id, Str, ReferenceName, Index + 1);
-      });
+  if (!ForEachTextPair(
+          Run, Path, Paths,
+          [&](long long Index, const std::string& Reference, const std::string& Translation) {
+            std::string Id = Text.Convert(Reference, Paths.Reference, Index + 1);
+            const std::string& Str = Text.Convert(Translation, Paths.Translation, Index + 1);
+            Po.Add(std::to_string(Index + 1), Id, Str, ReferenceName, Index + 1);
+          }))
+    return {};
   std::string PoPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".po"));
   std::int64_t Bytes = Po.Save(PoPath);
   Run.NoteFileWritten(Bytes);
@@ -490,22 +513,32 @@ bool IsPoEntry(const std::string& Path) {
 // any error no output file is written and no entry line added.
 void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   TComparatorPaths Paths = ReadComparator(Run, Path);
+  // One file: every text line once and the line facing it once, blanks shown as "$" one for
+  // one; twice both files' size bounds it with room to spare (line ends, a PO file's entries).
+  TOutputEstimate Estimate;
+  Estimate.Files = 1;
+  Estimate.Bytes = 2 * (SizeOrNothing(Paths.Reference) + SizeOrNothing(Paths.Translation));
+  CheckOutputFits(Path, Run.OutputDir, Estimate);
   if (Run.Options.TextFormat == tfPo) {
-    Run.Results.AddLogLine(ExtractToPo(Run, Path, Paths));
+    const std::string PoPath = ExtractToPo(Run, Path, Paths);
+    if (!PoPath.empty()) Run.Results.AddLogLine(PoPath);
     return;
   }
-  // The pair file's name is taken only once the files are open, as before.
+  // The pair file's name is taken only once the files are open, as before. A stop ends the
+  // walk with the pair file unwritten: its writer removes the temporary file.
   std::optional<TFileWriter> Writer;
   std::string PairPath;
-  ForEachTextPair(Run, Paths,
-                  [&](long long, const std::string& Reference, const std::string& Translation) {
-                    if (!Writer) {
-                      PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
-                      Writer.emplace(PairPath);
-                    }
-                    WriteMarked(*Writer, Reference);
-                    WriteMarked(*Writer, Translation);
-                  });
+  if (!ForEachTextPair(
+          Run, Path, Paths,
+          [&](long long, const std::string& Reference, const std::string& Translation) {
+            if (!Writer) {
+              PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
+              Writer.emplace(PairPath);
+            }
+            WriteMarked(*Writer, Reference);
+            WriteMarked(*Writer, Translation);
+          }))
+    return;
   if (!Writer) {
     PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
     Writer.emplace(PairPath);

@@ -38,10 +38,13 @@ class EReadError : public EPlatformError {
       : EPlatformError(Where + ": Stream read error: " + Reason) {}
 };
 
-// A stream that cannot take the bytes written to it: "Stream write error".
+// A stream that cannot take the bytes written to it: "Stream write error", or, from a file,
+// the file and why: "Cannot write file /game/menu.pak: No space left on device".
 class EWriteError : public EPlatformError {
  public:
   EWriteError() : EPlatformError("Stream write error") {}
+  EWriteError(const std::string& Path, const std::string& Reason)
+      : EPlatformError("Cannot write file " + Path + ": " + Reason) {}
 };
 
 // A string list index outside the list: "List index out of bounds (%d)".

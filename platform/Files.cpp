@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,4 +72,28 @@ void SyncDirectoryOf(const std::string& Path) {
   if (Fd < 0) return;
   ::fsync(Fd);
   ::close(Fd);
+}
+
+namespace {
+std::function<bool(const std::string&, TFreeSpace&)>& FreeSpaceOverride() {
+  static std::function<bool(const std::string&, TFreeSpace&)> Override;
+  return Override;
+}
+}  // namespace
+
+bool FreeSpaceOf(const std::string& Dir, TFreeSpace& Space) {
+  if (FreeSpaceOverride()) return FreeSpaceOverride()(Dir, Space);
+  struct statvfs Vfs;
+  if (Dir.empty() || ::statvfs(Dir.c_str(), &Vfs) != 0) return false;
+  const std::uint64_t Unit = Vfs.f_frsize != 0 ? Vfs.f_frsize : Vfs.f_bsize;
+  Space.Bytes = static_cast<std::uint64_t>(Vfs.f_bavail) * Unit;
+  Space.TotalBytes = static_cast<std::uint64_t>(Vfs.f_blocks) * Unit;
+  // Some file systems (btrfs) count no inodes and report 0 of 0: no limit on files.
+  Space.TotalFiles = static_cast<std::uint64_t>(Vfs.f_files);
+  Space.Files = Space.TotalFiles == 0 ? UINT64_MAX : static_cast<std::uint64_t>(Vfs.f_favail);
+  return true;
+}
+
+void SetFreeSpaceOverride(std::function<bool(const std::string&, TFreeSpace&)> Override) {
+  FreeSpaceOverride() = std::move(Override);
 }

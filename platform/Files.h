@@ -5,6 +5,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,3 +41,16 @@ bool SameFile(const std::string& A, const std::string& B);
 
 // Flushes the directory that holds Path, so a rename or a new file in it survives a crash.
 void SyncDirectoryOf(const std::string& Path);
+
+// What a file system still takes, as an unprivileged user sees it.
+struct TFreeSpace {
+  std::uint64_t Bytes = 0;       // bytes available
+  std::uint64_t Files = 0;       // files (inodes) available
+  std::uint64_t TotalBytes = 0;  // the file system's size
+  std::uint64_t TotalFiles = 0;  // its files in all; 0 when it sets no limit on them
+};
+// The free space of the file system that holds the directory Dir; false when it cannot be
+// asked (no such directory).
+bool FreeSpaceOf(const std::string& Dir, TFreeSpace& Space);
+// For tests: answers FreeSpaceOf in its place while set; an empty function ends it.
+void SetFreeSpaceOverride(std::function<bool(const std::string&, TFreeSpace&)> Override);

@@ -14,6 +14,13 @@
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
+namespace {
+// Why a write failed, from the errno value it left (0: the call wrote nothing and said nothing).
+std::string WriteFailure(int Error) {
+  return Error != 0 ? std::string(std::strerror(Error)) : std::string("no byte was written");
+}
+}  // namespace
+
 void TStream::ReadBuffer(void* Buffer, std::size_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw EReadError();
 }
@@ -89,9 +96,10 @@ void TFileStream::Write(const void* Buffer, std::size_t Count) {
   std::size_t Done = 0;
   auto* In = static_cast<const std::uint8_t*>(Buffer);
   while (Done < Count) {
+    errno = 0;
     ssize_t N = ::pwrite(Fd, In + Done, Count - Done, Pos + static_cast<std::int64_t>(Done));
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) throw EWriteError();
+    if (N <= 0) throw EWriteError(FilePath, WriteFailure(errno));
     Done += static_cast<std::size_t>(N);
   }
   Pos += static_cast<std::int64_t>(Done);
@@ -103,7 +111,7 @@ void TFileStream::Seek(std::int64_t Position) {
 }
 
 void TFileStream::Sync() {
-  if (::fsync(Fd) != 0) throw EWriteError();
+  if (::fsync(Fd) != 0) throw EWriteError(FilePath, WriteFailure(errno));
 }
 
 std::int64_t TFileStream::Size() const {
@@ -208,11 +216,28 @@ TFileWriter::TFileWriter(std::string Path) : Target(std::move(Path)), Destinatio
 
 TFileWriter::~TFileWriter() {
   if (Fd >= 0) ::close(Fd);
-  if (!Committed) ::unlink(TempPath.c_str());
+  if (!Committed && !Discarded) ::unlink(TempPath.c_str());
   UnregisterTemporaryFile(Slot);
 }
 
+void TFileWriter::Discard() {
+  if (Committed || Discarded) return;
+  if (Fd >= 0) ::close(Fd);
+  Fd = -1;
+  ::unlink(TempPath.c_str());
+  Discarded = true;
+  Pending.clear();
+  UnregisterTemporaryFile(Slot);
+  Slot = -1;
+}
+
+void TFileWriter::FailWrite(int Error) {
+  Discard();
+  throw EFCreateError(Target, WriteFailure(Error));
+}
+
 void TFileWriter::Write(const void* Buffer, std::size_t Count) {
+  if (Discarded) throw EFCreateError(Target);
   auto* In = static_cast<const std::uint8_t*>(Buffer);
   if (Pending.size() + Count > WriterBufferSize) Flush();
   if (Count >= WriterBufferSize) {
@@ -231,9 +256,10 @@ void TFileWriter::Seek(std::int64_t Position) {
 void TFileWriter::Flush() {
   std::size_t Done = 0;
   while (Done < Pending.size()) {
+    errno = 0;
     ssize_t N = ::write(Fd, Pending.data() + Done, Pending.size() - Done);
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) throw EFCreateError(Target);
+    if (N <= 0) FailWrite(errno);
     Done += static_cast<std::size_t>(N);
   }
   Pending.clear();
@@ -241,9 +267,10 @@ void TFileWriter::Flush() {
 
 void TFileWriter::Sync() {
   if (Committed || Fd < 0) return;
+  if (Discarded) throw EFCreateError(Target);
   Synced = true;
   Flush();
-  if (::fsync(Fd) != 0) throw EFCreateError(Target);
+  if (::fsync(Fd) != 0) FailWrite(errno);
 }
 
 bool TFileWriter::DestinationHoldsPending() const {
@@ -265,6 +292,7 @@ bool TFileWriter::DestinationHoldsPending() const {
 
 void TFileWriter::Commit() {
   if (Committed) return;
+  if (Discarded) throw EFCreateError(Target);
   // A file that holds these very bytes already is left as it is, its time stamps included:
   // extracting an unchanged pack again replaces nothing, and a rename over a file makes the
   // file system write the new one out at once. A writer asked to Sync is committed as usual,
@@ -281,7 +309,7 @@ void TFileWriter::Commit() {
   Flush();
   if (::close(Fd) != 0) {
     Fd = -1;
-    throw EFCreateError(Target);
+    FailWrite(errno);
   }
   Fd = -1;
   // A file with several names keeps them all: its content is rewritten in place, where a

@@ -13,7 +13,7 @@ class TStream {
   virtual ~TStream() = default;
   // Reads up to Count bytes; returns how many were read (0 at the end).
   virtual std::size_t Read(void* Buffer, std::size_t Count) = 0;
-  // Writes Count bytes or throws EWriteError.
+  // Writes Count bytes or throws EWriteError (a file's names the file and why).
   virtual void Write(const void* Buffer, std::size_t Count) = 0;
   virtual std::int64_t Position() const = 0;
   // Moves to an absolute position; a negative one throws EReadError.
@@ -52,7 +52,8 @@ class TFileStream : public TStream {
   void Seek(std::int64_t Position) override;
   std::int64_t Size() const override;
   const std::string& Path() const { return FilePath; }
-  // Flushes what was written to the disk. Throws EWriteError when the disk refuses it.
+  // Flushes what was written to the disk. Throws EWriteError, naming the file and why, when the
+  // disk refuses it.
   void Sync();
 
  private:
@@ -100,7 +101,9 @@ class TMemoryStream : public TStream {
 // name sees the new content. A target that already holds exactly the bytes written (and that
 // Sync was not asked for) is left untouched, time stamps included. Throws EFCreateError with the
 // target's path when the target is read-only or not a regular file ("Cannot create file %s: it is
-// read-only"), or when the temporary file cannot be made, written or renamed. Temporary files are
+// read-only"), or when the temporary file cannot be made, written or renamed; a write the disk
+// refuses says why ("Cannot create file %s: No space left on device") and removes the temporary
+// file first, so that whatever follows (a rollback) has the space it held. Temporary files are
 // named and recorded as platform/TempFiles.h says; stale ones of dead processes in the target's
 // directory are removed first.
 class TFileWriter : public TStream {
@@ -116,6 +119,9 @@ class TFileWriter : public TStream {
   void Seek(std::int64_t Position) override;
   std::int64_t Size() const override { return Written; }
   void Commit();
+  // Gives the new content up: the temporary file is closed and removed at once, and the target
+  // stays as it was. Commit and Write then throw EFCreateError. Does nothing after Commit.
+  void Discard();
   // Flushes the temporary file's bytes to the disk before Commit, for a replacement that must
   // survive a crash. Throws EFCreateError with the target's path.
   void Sync();
@@ -125,6 +131,9 @@ class TFileWriter : public TStream {
 
  private:
   void Flush();
+  // Discards the temporary file and throws EFCreateError with the target and the reason Error
+  // (an errno value).
+  [[noreturn]] void FailWrite(int Error);
   void CopyIntoDestination();
   std::string Target;
   std::string Destination;  // Target, or the file a link at Target leads to
@@ -133,6 +142,7 @@ class TFileWriter : public TStream {
   std::vector<std::uint8_t> Pending;
   std::int64_t Written = 0;
   bool Committed = false;
+  bool Discarded = false;
   // True when the whole content is still in Pending and the destination holds exactly it.
   bool DestinationHoldsPending() const;
   int Slot = -1;                   // in the table of live temporary files

@@ -120,6 +120,9 @@ void CommitGameFile(TRunContext& Run, TFileWriter& Writer) {
     Writer.Commit();
     SyncDirectoryOf(ResolvedPath(Writer.Path()));
   } catch (const std::exception& Error) {
+    // The temporary file may hold what is left of a full disk: it goes before the rollback
+    // needs that space to put the earlier files back.
+    Writer.Discard();
     RollBackAfterFailure(Run, Writer.Path(), Error);
     throw;
   }

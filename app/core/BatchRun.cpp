@@ -117,13 +117,16 @@ void TBatchRun::Execute(TSourceList& List) {
           View.SetCurrentMessage("Extracting " + std::to_string(I + 1) + " of " +
                                  std::to_string(List.Count()) + ": " + Run.CurrentSource + "...");
         ProcessSource(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]);
-        if (Extracting)
+        if (Extracting && Run.CutShort.empty())
           Origins.Add(DescribeOrigin(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
       } catch (...) {
         if (Extracting) SaveCompletedBlocks(BlockStart, Done, Origins);
         throw;
       }
       if (!Run.CutShort.empty()) {
+        // An extraction that a stop ended inside its source leaves its block out: a replay
+        // counts a block's entry lines by the pack's header, so a partial block cannot stand.
+        if (Extracting) Run.ResultList.Items().resize(static_cast<std::size_t>(BlockStart));
         Stopped = true;
         break;
       }
@@ -147,7 +150,11 @@ void TBatchRun::Execute(TSourceList& List) {
     std::string StopNote;
     if (Stopped)
       StopNote = "Stopped: " + std::to_string(Done) + " of " + std::to_string(List.Count()) +
-                 " sources done" + (Run.CutShort.empty() ? "" : "; replayed " + Run.CutShort) + ".";
+                 " sources done" +
+                 (Run.CutShort.empty() ? ""
+                  : Replaying          ? "; replayed " + Run.CutShort
+                                       : "; left out " + Run.CutShort) +
+                 ".";
     if (Run.BytesExtracted != 0)
       Run.AddResult("Total " + std::to_string(Run.BytesExtracted) +
                     (Replaying ? " bytes written back." : " bytes extracted."));

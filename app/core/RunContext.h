@@ -47,9 +47,11 @@ class TRunContext : public TResultsSink {
   // Counters of one run: files and bytes the handlers wrote.
   std::int64_t FilesExtracted = 0;
   std::int64_t BytesExtracted = 0;
-  // Set by Stop; the run and the replay end after the step in progress.
+  // Set by Stop; the run and the replay end after the step in progress (an extraction, after
+  // the file it is writing).
   bool StopRequested = false;
-  // Set by a replay that Stop ended before its log's last line: where it stopped.
+  // Set by a replay that Stop ended before its log's last line, or by an extraction that Stop
+  // ended before its last file: where it stopped.
   std::string CutShort;
   // Logs of this run that held no block at all (nothing could be replayed from them).
   int LogsWithoutBlock = 0;
@@ -86,8 +88,10 @@ class TRunContext : public TResultsSink {
   // Appends an entry line to `ResultList`.
   void AddLogLine(const std::string& Line) override { ResultList.Add(Line); }
   void CountRefusals(std::int64_t Count) override { Refusals += Count; }
+  void ProcessMessages() override { View->ProcessMessages(); }
+  void NoteCutShort(const std::string& Where) override { CutShort = Where; }
   // The part of the run a format handler may use.
-  THandlerContext Handlers() { return {Options, OutputDir, *this, NamesInRun}; }
+  THandlerContext Handlers() { return {Options, OutputDir, *this, NamesInRun, StopRequested}; }
   operator THandlerContext() { return Handlers(); }
   // Closes `TargetStream` if it is open.
   void ReleaseTarget() { TargetStream.reset(); }

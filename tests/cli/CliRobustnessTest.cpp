@@ -156,14 +156,32 @@ TEST(CliRobustness, TermAndHangUpStopLikeCtrlC) {
     TTempDir Dir;
     std::vector<std::string> Args = {"extract", "-o", Dir.Path("out")};
     for (const std::string& List : SlowSources(Dir)) Args.push_back(List);
-    int Status = SignalledRun(Args, Dir.Path("out/a_0000.bmp"), {Signal});
+    // Sent during b.irl, which the stop ends after its file in progress.
+    int Status = SignalledRun(Args, Dir.Path("out/b_0000.bmp"), {Signal});
     ASSERT_TRUE(WIFEXITED(Status)) << "signal " << Signal;
     EXPECT_EQ(WEXITSTATUS(Status), 1) << "signal " << Signal;
-    // Stopped after the source in progress: a log of fewer than the three sources.
+    // Stopped inside the source in progress: a log of fewer than the three sources.
     const std::string Log = ReadFile(Dir.Path("out/result.log"));
     EXPECT_NE(Log.find("#Source: " + Dir.Path("a.irl")), std::string::npos);
     EXPECT_EQ(Log.find("#Source: " + Dir.Path("c.irl")), std::string::npos);
   }
+}
+
+// Ctrl-C once inside a source of 150 pictures: the source ends after the picture in progress,
+// its pictures so far stay but no log names them, and the exit status says the run was stopped.
+TEST(CliRobustness, CtrlCStopsInsideTheSourceInProgress) {
+  TTempDir Dir;
+  const std::vector<std::string> Lists = SlowSources(Dir);
+  int Status = SignalledRun({"extract", "-o", Dir.Path("out"), Lists[0]},
+                            Dir.Path("out/a_0000.bmp"), {SIGINT});
+  ASSERT_TRUE(WIFEXITED(Status));
+  EXPECT_EQ(WEXITSTATUS(Status), 1);
+  int Pictures = 0;
+  for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path("out")))
+    Pictures += Entry.path().extension() == ".bmp";
+  EXPECT_GE(Pictures, 1);
+  EXPECT_LT(Pictures, 20) << "the stop waited for the source's end";
+  EXPECT_FALSE(FileExists(Dir.Path("out/result.log")));
 }
 
 TEST(CliRobustness, ASecondSignalEndsAtOnceWithoutTemporaryFiles) {

@@ -2,6 +2,7 @@
 // read-only or linked, and with the temporary files they leave behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,4 +218,52 @@ TEST(FileSafety, TemporaryFilesCarryThePidAndStaleOnesAreRemoved) {
   EXPECT_FALSE(FileExists(Temp));
 }
 
+}  // namespace
+
+namespace {
+// A write the disk refuses names the file and says why, and the safe writer's temporary file is
+// gone as the error leaves it, not only when the writer is destroyed: whatever handles the error
+// (a rollback) has the space back. The file-size limit stands in for a full disk; it belongs to
+// the whole process, so a child runs the writes.
+TEST(FileSafety, ARefusedWriteNamesTheFileAndLeavesNoTemporaryFile) {
+  TTempDir Dir;
+  const std::string Pack = Dir.Path("menu.pak"), Replaced = Dir.Path("new.bin");
+  WriteFile(Pack, "header");
+  std::filesystem::resize_file(Pack, 2 << 20);
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    ::close(Pipe[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit Limit = {1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
+    std::string Report;
+    Report += ErrorOf([&] {
+      TFileStream Stream(Pack, fmOpenReadWrite);
+      Stream.Seek(3 << 19);
+      Stream.WriteBuffer("record", 6);
+    });
+    Report += "\n";
+    TFileWriter Writer(Replaced);
+    const std::string Chunk(1 << 16, 'x');
+    Report += ErrorOf([&] {
+      for (int I = 0; I < 48; ++I) Writer.Write(Chunk.data(), Chunk.size());
+    });
+    Report += "\n";
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+      Report += Entry.path().filename().string() + " ";
+    ::write(Pipe[1], Report.data(), Report.size());
+    ::_exit(0);
+  }
+  ::close(Pipe[1]);
+  std::string Report;
+  char Buffer[4096];
+  for (ssize_t N; (N = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+    Report.append(Buffer, static_cast<std::size_t>(N));
+  ::close(Pipe[0]);
+  ::waitpid(Child, nullptr, 0);
+  EXPECT_EQ(Report, "Cannot write file " + Pack + ": File too large\nCannot create file " +
+                        Replaced + ": File too large\nmenu.pak ");
+}
 }  // namespace

@@ -621,6 +621,111 @@ TEST_F(ReplaySafety, AFailedWriteIntoAGameFilePutsEveryFileBack) {
   EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
 }
 
+namespace {
+// Mounts a tmpfs of Size on Dir for the test's life; false when this machine cannot.
+struct TSmallDisk {
+  std::string Dir;
+  bool Mounted = false;
+  TSmallDisk(std::string At, const std::string& Size) : Dir(std::move(At)) {
+    Mounted = ::geteuid() == 0 &&
+              ::mount("tmpfs", Dir.c_str(), "tmpfs", 0, ("size=" + Size).c_str()) == 0;
+  }
+  ~TSmallDisk() {
+    if (Mounted) ::umount2(Dir.c_str(), MNT_DETACH);
+  }
+  // Fills the disk but for Left bytes (0: wholly, until a write is refused).
+  void Fill(std::uint64_t Left) const {
+    TFreeSpace Free;
+    ASSERT_TRUE(FreeSpaceOf(Dir, Free));
+    ASSERT_GT(Free.Bytes, Left);
+    std::uint64_t Wanted = Left == 0 ? UINT64_MAX : Free.Bytes - Left;
+    FILE* Filler = std::fopen((Dir + "/filler").c_str(), "wb");
+    ASSERT_NE(Filler, nullptr);
+    static const char Chunk[4096] = {1};
+    while (Wanted > 0) {
+      const std::size_t N = static_cast<std::size_t>(std::min<std::uint64_t>(Wanted, 4096));
+      if (std::fwrite(Chunk, 1, N, Filler) != N || std::fflush(Filler) != 0) break;
+      Wanted -= N;
+    }
+    std::fclose(Filler);
+  }
+};
+
+std::vector<std::string> TemporaryFilesIn(const std::string& Dir) {
+  std::vector<std::string> Found;
+  for (const auto& Entry : fs::directory_iterator(Dir))
+    if (Entry.path().filename().string().find(".brindle-") != std::string::npos)
+      Found.push_back(Entry.path().filename().string());
+  return Found;
+}
+}  // namespace
+
+// Two item comparators in one log on a nearly full disk: the first translation file is
+// replaced, the second's new content does not fit. The failed file's temporary file goes
+// first, so that putting the first file back finds the space it needs: every file back as it
+// was, and no temporary file left.
+TEST_F(ReplaySafety, AFullDiskUnderASecondTranslationFilePutsTheFirstBack) {
+  const TSmallDisk Disk(Game, "512k");
+  if (!Disk.Mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+  MakeGame("", 5);
+  std::string Ref, Trans;
+  for (int I = 0; I < 4000; ++I) {
+    Ref += "reference line " + std::to_string(I) + "\r\n";
+    Trans += "translated line " + std::to_string(I) + "\r\n";
+  }
+  WriteFile(G("ref2.txt"), Ref);
+  WriteFile(G("trans2.txt"), Trans);  // 84 KB
+  WriteFile(G("second.itm"), G("ref2.txt") + "\r\n" + G("trans2.txt") + "\r\n");
+  Extract({{sfItemComparator, G("game.itm")}, {sfItemComparator, G("second.itm")}});
+  EditPair(O("complete.txt"), 1, "edited");
+  EditPair(O("complete(2).txt"), 1, "edited");
+  Disk.Fill(16 * 1024);  // room for a small file, not for the second translation file
+  const TSnapshot Before = Snapshot();
+  try {
+    Replay();
+    ADD_FAILURE() << "the replay went through on a full disk";
+  } catch (const EFCreateError& Error) {
+    EXPECT_EQ(std::string(Error.what()),
+              "Cannot create file " + G("trans2.txt") + ": No space left on device");
+  }
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_TRUE(Has(View.Results, "Writing " + G("trans2.txt") + " failed (Cannot create file " +
+                                    G("trans2.txt") +
+                                    ": No space left on device); every file this replay had "
+                                    "changed was put back as it was (1 files restored)."))
+      << Joined(View.Results);
+  EXPECT_EQ(TemporaryFilesIn(Game), std::vector<std::string>{});
+  EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsNone);
+}
+
+// An image record written into a hole of a sparse pack needs a block the full disk does not
+// have: the error names the pack and why, and the pack is as it was.
+TEST_F(ReplaySafety, AWriteIntoASparsePackOnAFullDiskNamesThePack) {
+  const TSmallDisk Disk(Game, "256k");
+  if (!Disk.Mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
+  std::string Header(32, '\0');
+  Header[8] = 1;
+  Header[24] = 32;
+  WriteFile(G("menu.pak"), Header);
+  fs::resize_file(G("menu.pak"), 32 + 65536);  // the image record is a hole
+  WriteFile(G("menu.irl"), G("menu.pak") + "\r\n8\r\n");
+  Extract({{sfImageList, G("menu.irl")}});
+  EditImage(O("menu_0000.bmp"), 1);
+  Disk.Fill(0);
+  const TSnapshot Before = Snapshot();
+  try {
+    Replay();
+    ADD_FAILURE() << "the replay went through on a full disk";
+  } catch (const EWriteError& Error) {
+    EXPECT_EQ(std::string(Error.what()),
+              "Cannot write file " + G("menu.pak") + ": No space left on device");
+  }
+  EXPECT_EQ(Diff(Before, Snapshot()), "");
+  EXPECT_TRUE(Has(View.Results, "Writing " + G("menu.pak") + " failed (Cannot write file " +
+                                    G("menu.pak") + ": No space left on device)"))
+      << Joined(View.Results);
+}
+
 // What each block was extracted from is kept beside the log; a block whose pack or files
 // changed or moved since is refused, naming the file and what changed.
 TEST_F(ReplaySafety, ABlockWhoseSourceChangedSinceExtractionIsRefused) {
