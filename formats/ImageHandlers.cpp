@@ -17,9 +17,9 @@
 #include <cstring>
 #include <map>
 
+#include "formats/BlockPlan.h"
 #include "formats/ColourMapFile.h"
 #include "formats/FormatHandlers.h"
-#include "formats/BlockPlan.h"
 #include "formats/ImagePack.h"
 #include "formats/ImageRecord.h"
 #include "formats/Misc.h"
@@ -259,19 +259,21 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
       ++Record.Refusals;
       Record.Verdict = vdRefused;
     };
-    if (!PictureFileExists(Entry)) continue;  // not edited, or removed: the record stays
+    // Looked for once: the file found is the one read.
+    std::string Picture = ExistingPictureFile(Entry);
+    if (Picture.empty()) continue;  // not edited, or removed: the record stays
     // The pack's size never changes: a record that runs past its end is not written.
     if (Start > PackSize) {
       Refuse(Record.Name + ": image record " + std::to_string(K) +
              " does not lie wholly inside the pack, left unchanged");
       continue;
     }
-    Record.EditedPath = ExistingPictureFile(Entry);
+    Record.EditedPath = std::move(Picture);
     Current.resize(RecordSize);
     Pack.Seek(Record.Offset);
     Pack.ReadBuffer(Current.data(), RecordSize);
-    TPreparedRecord Prepared =
-        PrepareImageRecord(Entry, RowSize, Current, FindImageColours(Entry, ColourFiles));
+    TPreparedRecord Prepared = PrepareImageRecord(Entry, Record.EditedPath, RowSize, Current,
+                                                  FindImageColours(Entry, ColourFiles));
     if (Prepared.Refused) {
       for (const std::string& Line : Prepared.Results) Refuse(Line);
       continue;

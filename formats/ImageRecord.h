@@ -32,3 +32,8 @@ std::string ExistingPictureFile(const std::string& Entry);
 TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,
                                    const std::vector<std::uint8_t>& Current,
                                    const TImageColours& Colours);
+// As above, for the file Picture that ExistingPictureFile(Entry) found (not empty): a replay
+// that has looked for the file already does not look for it again.
+TPreparedRecord PrepareImageRecord(const std::string& Entry, const std::string& Picture,
+                                   std::size_t RowSize, const std::vector<std::uint8_t>& Current,
+                                   const TImageColours& Colours);

@@ -1,6 +1,7 @@
 #include "platform/Picture.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -77,6 +78,8 @@ TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size,
     throw EInvalidGraphic(Name + ": neither a BMP nor a PNG picture");
   TBitmap Bitmap;
   try {
+    TPicture Picture;
+    if (DecodeIndexedBmp(Bytes, Size, Picture)) return Picture;
     Bitmap.LoadFromBytes(Bytes, Size);
   } catch (const EInvalidGraphic& Error) {
     throw EInvalidGraphic(Name + ": " + Error.what());
@@ -91,7 +94,9 @@ TPicture LoadPicture(const std::string& Path) {
   // No picture we take back is anywhere near this: larger files are not pictures.
   if (Size > (std::int64_t(300) << 20))
     throw EInvalidGraphic(Name + ": " + std::to_string(Size) + " bytes is too large for a picture");
-  std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Size));
-  Stream.ReadBuffer(Bytes.data(), Bytes.size());
-  return LoadPictureFromBytes(Bytes.data(), Bytes.size(), Name);
+  // Read over at once: no zeroing first.
+  const std::size_t Length = static_cast<std::size_t>(Size);
+  const std::unique_ptr<std::uint8_t[]> Bytes(new std::uint8_t[Length]);
+  Stream.ReadBuffer(Bytes.get(), Length);
+  return LoadPictureFromBytes(Bytes.get(), Length, Name);
 }

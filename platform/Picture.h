@@ -49,3 +49,9 @@ struct TPicture {
 TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size, const std::string& Name);
 // As above from a file; throws EFOpenError when it cannot be opened.
 TPicture LoadPicture(const std::string& Path);
+
+// Reads an uncompressed 1, 4 or 8-bit Windows bitmap straight into Picture, with the checks and
+// messages of TBitmap's reader (it lives beside it, in platform/Bitmap.cpp). Returns false,
+// leaving Picture as it was, for any other bitmap, which TBitmap then reads; throws
+// EInvalidGraphic for a damaged file.
+bool DecodeIndexedBmp(const std::uint8_t* Bytes, std::size_t Size, TPicture& Picture);
