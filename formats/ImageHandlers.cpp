@@ -292,7 +292,7 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
     for (std::size_t Row = 0; Row < ImageRows; ++Row)
       Record.RowsDiffering += std::memcmp(Prepared.Bytes.data() + Row * RowSize,
                                           Current.data() + Row * RowSize, RowSize) != 0;
-    Record.Old = Current;
+    Record.Old.swap(Current);  // the next record is read into a buffer of its own
     Record.New = std::move(Prepared.Bytes);
   }
   if (Planned && !Plan.Records.empty()) Planned(Plan.Records.back());
