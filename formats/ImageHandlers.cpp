@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "formats/BlockPlan.h"
 #include "formats/ColourMapFile.h"
@@ -259,8 +260,15 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
       ++Record.Refusals;
       Record.Verdict = vdRefused;
     };
-    // Looked for once: the file found is the one read.
-    std::string Picture = ExistingPictureFile(Entry);
+    // The usual picture, there under its own name, is opened at once and never looked for:
+    // only one that does not open is looked for by name (missing, the other of .bmp/.png, or
+    // there but unreadable, which fails again below with its own error).
+    std::optional<TFileStream> File;
+    try {
+      File.emplace(Entry, fmOpenRead);
+    } catch (const EFOpenError&) {
+    }
+    std::string Picture = File ? Entry : ExistingPictureFile(Entry);
     if (Picture.empty()) continue;  // not edited, or removed: the record stays
     // The pack's size never changes: a record that runs past its end is not written.
     if (Start > PackSize) {
@@ -272,8 +280,9 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
     Current.resize(RecordSize);
     Pack.Seek(Record.Offset);
     Pack.ReadBuffer(Current.data(), RecordSize);
-    TPreparedRecord Prepared = PrepareImageRecord(Entry, Record.EditedPath, RowSize, Current,
-                                                  FindImageColours(Entry, ColourFiles));
+    if (!File) File.emplace(Record.EditedPath, fmOpenRead);
+    TPreparedRecord Prepared =
+        PrepareImageRecord(Entry, *File, RowSize, Current, FindImageColours(Entry, ColourFiles));
     if (Prepared.Refused) {
       for (const std::string& Line : Prepared.Results) Refuse(Line);
       continue;

@@ -55,18 +55,20 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
                                    const TImageColours& Colours) {
   const std::string Path = ExistingPictureFile(Entry);
   if (Path.empty()) return {};  // not edited, or removed
-  return PrepareImageRecord(Entry, Path, RowSize, Current, Colours);
+  TFileStream File(Path, fmOpenRead);
+  return PrepareImageRecord(Entry, File, RowSize, Current, Colours);
 }
 
-TPreparedRecord PrepareImageRecord(const std::string& Entry, const std::string& Path,
-                                   std::size_t RowSize, const std::vector<std::uint8_t>& Current,
+TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, std::size_t RowSize,
+                                   const std::vector<std::uint8_t>& Current,
                                    const TImageColours& Colours) {
   TPreparedRecord Prepared;
+  const std::string& Path = File.Path();
   if (Path != Entry)
     Prepared.Results.push_back(ExtractFileName(Entry) + " not found; " + ExtractFileName(Path) +
                                " beside it used instead");
   const std::string Name = ExtractFileName(Path);
-  TPicture Picture = LoadPicture(Path);
+  TPicture Picture = LoadPicture(File);
 
   const bool Four = RowSize == RowSize4;
   const int Entries = Four ? 16 : 256;

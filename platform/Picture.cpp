@@ -89,14 +89,19 @@ TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size,
 
 TPicture LoadPicture(const std::string& Path) {
   TFileStream Stream(Path, fmOpenRead);
+  return LoadPicture(Stream);
+}
+
+TPicture LoadPicture(TFileStream& Stream) {
   const std::int64_t Size = Stream.Size();
-  const std::string Name = ExtractFileName(Path);
+  const std::string Name = ExtractFileName(Stream.Path());
   // No picture we take back is anywhere near this: larger files are not pictures.
   if (Size > (std::int64_t(300) << 20))
     throw EInvalidGraphic(Name + ": " + std::to_string(Size) + " bytes is too large for a picture");
   // Read over at once: no zeroing first.
   const std::size_t Length = static_cast<std::size_t>(Size);
   const std::unique_ptr<std::uint8_t[]> Bytes(new std::uint8_t[Length]);
+  Stream.Seek(0);
   Stream.ReadBuffer(Bytes.get(), Length);
   return LoadPictureFromBytes(Bytes.get(), Length, Name);
 }

@@ -49,6 +49,8 @@ struct TPicture {
 TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size, const std::string& Name);
 // As above from a file; throws EFOpenError when it cannot be opened.
 TPicture LoadPicture(const std::string& Path);
+// As above from the start of a file already opened for reading.
+TPicture LoadPicture(TFileStream& Stream);
 
 // Reads an uncompressed 1, 4 or 8-bit Windows bitmap straight into Picture, with the checks and
 // messages of TBitmap's reader (it lives beside it, in platform/Bitmap.cpp). Returns false,
