@@ -589,13 +589,18 @@ bool DecodeIndexedBmp(const std::uint8_t* Data, std::size_t Size, TPicture& Pict
   Out.Colours.reserve(Hd.Colours.size());
   for (const TPaletteEntry& E : Hd.Colours) Out.Colours.push_back({E.Red, E.Green, E.Blue});
   const std::size_t W = static_cast<std::size_t>(Hd.Width);
+  if (Hd.Bits == 8) {  // row by row onto the end: the pixels are written once, not zeroed first
+    Out.Pixels.reserve(W * Height);
+    for (std::size_t R = 0; R < Height; ++R)
+      Out.Pixels.insert(Out.Pixels.end(), Source(R), Source(R) + W);
+    Picture = std::move(Out);
+    return true;
+  }
   Out.Pixels.resize(W * Height);
   for (std::size_t R = 0; R < Height; ++R) {
     const std::uint8_t* Row = Source(R);
     std::uint8_t* To = Out.Pixels.data() + W * R;
-    if (Hd.Bits == 8) {
-      std::memcpy(To, Row, W);
-    } else if (Hd.Bits == 4) {  // left pixel in the high nibble
+    if (Hd.Bits == 4) {  // left pixel in the high nibble
       for (std::size_t X = 0; X < W; ++X)
         To[X] = static_cast<std::uint8_t>((X & 1) ? Row[X / 2] & 0x0F : Row[X / 2] >> 4);
     } else {  // 1 bit, leftmost pixel in bit 7
