@@ -576,7 +576,8 @@ bool DecodeIndexedBmp(const std::uint8_t* Data, std::size_t Size, TPicture& Pict
   const bool ShortTable = Hd.Colours.size() < (std::size_t(1) << Hd.Bits);
   const unsigned Limit = ShortTable ? static_cast<unsigned>(Hd.Colours.size()) : 256;
   auto Source = [&](std::size_t R) { return In + (Hd.TopDown ? R : Height - 1 - R) * Stride; };
-  // Checked row by row from the top before anything is allocated, as the bitmap reader does.
+  // Checked row by row from the top, so the stray pixel named is the one the bitmap reader
+  // names; and before the pixels are allocated.
   if (ShortTable)
     for (std::size_t R = 0; R < Height; ++R) CheckIndices(Hd, Source(R), R, Limit);
 
