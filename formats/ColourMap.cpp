@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 TColourLookup::TColourLookup(const std::vector<TRGB>& Table) : Slots(std::size_t(1) << SlotBits) {
   for (std::size_t I = 0; I < Table.size() && I < 256; ++I) {
@@ -30,11 +31,31 @@ std::string ColourName(const TRGB& Colour) {
   return Text;
 }
 
+namespace {
+
+// The lookup for Table. A replay maps record after record through the same table (the grey
+// table of a depth, or one palette), so the last one built is kept and built again only for
+// another table.
+const TColourLookup& LookupFor(const std::vector<TRGB>& Table) {
+  struct TLast {
+    std::vector<TRGB> Table;
+    std::optional<TColourLookup> Lookup;
+  };
+  thread_local TLast Last;
+  if (!Last.Lookup || Last.Table != Table) {
+    Last.Lookup.reset();
+    Last.Table = Table;
+    Last.Lookup.emplace(Table);
+  }
+  return *Last.Lookup;
+}
+
+}  // namespace
+
 TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
                         const std::uint8_t* Current, int Columns, int Rows) {
   TMapResult Result;
   const std::size_t W = static_cast<std::size_t>(Columns);
-  const TColourLookup Lookup(Table);
   const unsigned Entries = static_cast<unsigned>(Table.size());
   auto Refuse = [&](int X, int Y, const TRGB& Colour) {
     if (Result.Outside++ == 0) {
@@ -47,9 +68,6 @@ TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
   if (Picture.Indexed()) {
     // Work per colour of the file's table, not per pixel: which entries its pixels use, and
     // which entry of Table each one's colour is.
-    // Indices past the file's table (the loaders refuse them) would be black.
-    std::vector<TRGB> FileColours = Picture.Colours;
-    FileColours.resize(256);
     const bool SameDepth =
         (Entries == 16 && Picture.Bits == 4) || (Entries == 256 && Picture.Bits == 8);
     // The usual case, a picture saved with the very table it was extracted with, needs no look
@@ -57,7 +75,12 @@ TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
     bool OwnColours = SameDepth && Picture.Colours.size() == Entries &&
                       std::equal(Picture.Colours.begin(), Picture.Colours.end(), Table.begin());
     bool AllInTable = true;
+    // Indices past the file's table (the loaders refuse them) would be black.
+    std::vector<TRGB> FileColours;
     if (!OwnColours) {
+      FileColours = Picture.Colours;
+      FileColours.resize(256);
+      const TColourLookup& Lookup = LookupFor(Table);
       std::uint8_t Used[256] = {};
       for (int Y = 0; Y < Rows; ++Y) {
         const std::uint8_t* In = Picture.Row(Y);
@@ -85,6 +108,7 @@ TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
     }
     Result.Outcome = mmMapped;
     Result.Indices.resize(W * static_cast<std::size_t>(Rows));
+    const TColourLookup& Lookup = LookupFor(Table);
     std::uint32_t Keys[256];
     for (unsigned I = 0; I < 256; ++I)
       Keys[I] = TColourLookup::Key(FileColours[I].Red, FileColours[I].Green, FileColours[I].Blue);
@@ -103,6 +127,7 @@ TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
   } else {
     Result.Outcome = mmMapped;
     Result.Indices.resize(W * static_cast<std::size_t>(Rows));
+    const TColourLookup& Lookup = LookupFor(Table);
     for (int Y = 0; Y < Rows; ++Y) {
       const std::uint8_t* In = Picture.Row(Y);
       const std::uint8_t* Now = Current + W * static_cast<std::size_t>(Y);

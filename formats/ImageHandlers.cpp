@@ -16,10 +16,11 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <optional>
 
+#include "formats/BlockPlan.h"
 #include "formats/ColourMapFile.h"
 #include "formats/FormatHandlers.h"
-#include "formats/BlockPlan.h"
 #include "formats/ImagePack.h"
 #include "formats/ImageRecord.h"
 #include "formats/Misc.h"
@@ -299,19 +300,29 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
       ++Record.Refusals;
       Record.Verdict = vdRefused;
     };
-    if (!PictureFileExists(Entry)) continue;  // not edited, or removed: the record stays
+    // The usual picture, there under its own name, is opened at once and never looked for:
+    // only one that does not open is looked for by name (missing, the other of .bmp/.png, or
+    // there but unreadable, which fails again below with its own error).
+    std::optional<TFileStream> File;
+    try {
+      File.emplace(Entry, fmOpenRead);
+    } catch (const EFOpenError&) {
+    }
+    std::string Picture = File ? Entry : ExistingPictureFile(Entry);
+    if (Picture.empty()) continue;  // not edited, or removed: the record stays
     // The pack's size never changes: a record that runs past its end is not written.
     if (Start > PackSize) {
       Refuse(Record.Name + ": image record " + std::to_string(K) +
              " does not lie wholly inside the pack, left unchanged");
       continue;
     }
-    Record.EditedPath = ExistingPictureFile(Entry);
+    Record.EditedPath = std::move(Picture);
     Current.resize(RecordSize);
     Pack.Seek(Record.Offset);
     Pack.ReadBuffer(Current.data(), RecordSize);
+    if (!File) File.emplace(Record.EditedPath, fmOpenRead);
     TPreparedRecord Prepared =
-        PrepareImageRecord(Entry, RowSize, Current, FindImageColours(Entry, ColourFiles));
+        PrepareImageRecord(Entry, *File, RowSize, Current, FindImageColours(Entry, ColourFiles));
     if (Prepared.Refused) {
       for (const std::string& Line : Prepared.Results) Refuse(Line);
       continue;
@@ -330,7 +341,7 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
     for (std::size_t Row = 0; Row < ImageRows; ++Row)
       Record.RowsDiffering += std::memcmp(Prepared.Bytes.data() + Row * RowSize,
                                           Current.data() + Row * RowSize, RowSize) != 0;
-    Record.Old = Current;
+    Record.Old.swap(Current);  // the next record is read into a buffer of its own
     Record.New = std::move(Prepared.Bytes);
   }
   if (Planned && !Plan.Records.empty()) Planned(Plan.Records.back());

@@ -37,6 +37,12 @@ std::string KindName(const TPicture& Picture) {
   return "true-colour picture";
 }
 
+// The grey table of a depth, built once: records without a recorded table all map through it.
+const std::vector<TRGB>& GreyTable(int Entries) {
+  static const std::vector<TRGB> Grey4 = GreyColours(16), Grey8 = GreyColours(256);
+  return Entries == 16 ? Grey4 : Grey8;
+}
+
 }  // namespace
 
 bool PictureFileExists(const std::string& Entry) { return !ExistingPictureFile(Entry).empty(); }
@@ -50,17 +56,22 @@ std::string ExistingPictureFile(const std::string& Entry) {
 TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,
                                    const std::vector<std::uint8_t>& Current,
                                    const TImageColours& Colours) {
+  const std::string Path = ExistingPictureFile(Entry);
+  if (Path.empty()) return {};  // not edited, or removed
+  TFileStream File(Path, fmOpenRead);
+  return PrepareImageRecord(Entry, File, RowSize, Current, Colours);
+}
+
+TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, std::size_t RowSize,
+                                   const std::vector<std::uint8_t>& Current,
+                                   const TImageColours& Colours) {
   TPreparedRecord Prepared;
-  std::string Path = Entry;
-  if (!FileExists(Path)) {
-    const std::string Other = OtherExtension(Entry);
-    if (Other.empty() || !FileExists(Other)) return Prepared;  // not edited, or removed
-    Prepared.Results.push_back(ExtractFileName(Entry) + " not found; " + ExtractFileName(Other) +
+  const std::string& Path = File.Path();
+  if (Path != Entry)
+    Prepared.Results.push_back(ExtractFileName(Entry) + " not found; " + ExtractFileName(Path) +
                                " beside it used instead");
-    Path = Other;
-  }
   const std::string Name = ExtractFileName(Path);
-  TPicture Picture = LoadPicture(Path);
+  TPicture Picture = LoadPicture(File);
 
   const bool Four = RowSize == RowSize4;
   const int Entries = Four ? 16 : 256;
@@ -74,8 +85,13 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize
     return Refuse(Name + " is " + std::to_string(Picture.Width) +
                   " pixels wide, narrower than its 256-pixel image record, left unchanged");
 
-  std::vector<TRGB> Table =
-      Colours.Table.empty() ? GreyColours(Entries) : PictureColours(Colours.Table, Entries);
+  // A recorded table of the record's own size is used as it is, not copied.
+  std::vector<TRGB> Resized;
+  if (!Colours.Table.empty() && Colours.Table.size() != static_cast<std::size_t>(Entries))
+    Resized = PictureColours(Colours.Table, Entries);
+  const std::vector<TRGB>& Table = Colours.Table.empty() ? GreyTable(Entries)
+                                   : Resized.empty()     ? Colours.Table
+                                                         : Resized;
   const int Rows = std::min(Picture.Height, ImageRows);
   // The record's indices, a byte a pixel, for the shared-colour rule: a whole 8-bit record
   // already is that; a 4-bit one is unpacked, the left pixel of a pair from the low nibble.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/ColourMap.h"
+#include "platform/Streams.h"
 
 struct TPreparedRecord {
   bool Write = false;                // false: the record stays as it is
@@ -31,4 +32,9 @@ std::string ExistingPictureFile(const std::string& Entry);
 
 TPreparedRecord PrepareImageRecord(const std::string& Entry, std::size_t RowSize,
                                    const std::vector<std::uint8_t>& Current,
+                                   const TImageColours& Colours);
+// As above, from the file that stands for Entry (ExistingPictureFile), already opened: a
+// replay that has opened it does not look for it by name again.
+TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& Picture,
+                                   std::size_t RowSize, const std::vector<std::uint8_t>& Current,
                                    const TImageColours& Colours);

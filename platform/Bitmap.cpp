@@ -30,6 +30,7 @@
 #include <string>
 
 #include "platform/Errors.h"
+#include "platform/Picture.h"
 
 namespace {
 
@@ -377,6 +378,19 @@ void DecodeRLE(const THeader& H, const std::uint8_t* In, std::size_t Length, std
   }
 }
 
+// Every pixel of row Y (top first, as stored in the picture) must name an entry of a colour
+// table of Limit entries.
+void CheckIndices(const THeader& H, const std::uint8_t* Row, std::size_t Y, unsigned Limit) {
+  for (std::int64_t X = 0; X < H.Width; ++X) {
+    unsigned Index = H.Bits == 8   ? Row[X]
+                     : H.Bits == 4 ? ((X & 1) ? Row[X / 2] & 0x0F : Row[X / 2] >> 4)
+                                   : (Row[X / 8] >> (7 - X % 8)) & 1;
+    if (Index >= Limit)
+      Invalid("pixel at x " + Str(X) + ", y " + Str(Y) + " has index " + Str(Index) +
+              ", past its " + Str(Limit) + "-colour table");
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -509,19 +523,8 @@ void TBitmap::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
     }
   }
 
-  if (ShortTable && !Rle) {
-    for (std::size_t R = 0; R < Height; ++R) {
-      const std::uint8_t* Row = Rows.data() + R * Stride;
-      for (std::int64_t X = 0; X < Hd.Width; ++X) {
-        unsigned Index = Hd.Bits == 8   ? Row[X]
-                         : Hd.Bits == 4 ? ((X & 1) ? Row[X / 2] & 0x0F : Row[X / 2] >> 4)
-                                        : (Row[X / 8] >> (7 - X % 8)) & 1;
-        if (Index >= Limit)
-          Invalid("pixel at x " + Str(X) + ", y " + Str(R) + " has index " + Str(Index) +
-                  ", past its " + Str(Limit) + "-colour table");
-      }
-    }
-  }
+  if (ShortTable && !Rle)
+    for (std::size_t R = 0; R < Height; ++R) CheckIndices(Hd, Rows.data() + R * Stride, R, Limit);
 
   // Everything checked: take the picture over.
   switch (Hd.Bits) {
@@ -553,6 +556,61 @@ void TBitmap::LoadFromBytes(const std::uint8_t* Data, std::size_t Size) {
   RowStride = Stride;
   Pixels = std::move(Rows);
   Colours = std::move(Hd.Colours);
+}
+
+// The usual edited picture, an uncompressed 1, 4 or 8-bit file, goes from the file's bytes to
+// the picture's rows in one pass: no padded copy of the rows in between. The checks and their
+// order are TBitmap::LoadFromBytes's, so a file is refused with the same message either way.
+bool DecodeIndexedBmp(const std::uint8_t* Data, std::size_t Size, TPicture& Picture) {
+  THeader Hd = ParseHeader(Data, Size);
+  if (Hd.Bits > 8 || Hd.Compression != bcRGB) return false;
+  const std::size_t Stride =
+      static_cast<std::size_t>(StrideFor(static_cast<std::uint64_t>(Hd.Width), Hd.Bits));
+  const std::size_t Height = static_cast<std::size_t>(Hd.Height);
+  const std::uint8_t* In = Data + Hd.PixelOffset;
+  const std::size_t Available = Size - Hd.PixelOffset;
+  // The file must hold every row before we allocate for them.
+  if (Stride * Height > Available)
+    Invalid(Str(Height) + " rows of " + BytesText(Stride) + " need " + BytesText(Stride * Height) +
+            ", but " + BytesText(Available) + " follow the pixel offset");
+  const bool ShortTable = Hd.Colours.size() < (std::size_t(1) << Hd.Bits);
+  const unsigned Limit = ShortTable ? static_cast<unsigned>(Hd.Colours.size()) : 256;
+  auto Source = [&](std::size_t R) { return In + (Hd.TopDown ? R : Height - 1 - R) * Stride; };
+  // Checked row by row from the top, so the stray pixel named is the one the bitmap reader
+  // names; and before the pixels are allocated.
+  if (ShortTable)
+    for (std::size_t R = 0; R < Height; ++R) CheckIndices(Hd, Source(R), R, Limit);
+
+  TPicture Out;
+  Out.File = fkBmp;
+  Out.Kind = pkIndexed;
+  Out.Width = static_cast<int>(Hd.Width);
+  Out.Height = static_cast<int>(Hd.Height);
+  Out.Bits = Hd.Bits;
+  Out.Colours.reserve(Hd.Colours.size());
+  for (const TPaletteEntry& E : Hd.Colours) Out.Colours.push_back({E.Red, E.Green, E.Blue});
+  const std::size_t W = static_cast<std::size_t>(Hd.Width);
+  if (Hd.Bits == 8) {  // row by row onto the end: the pixels are written once, not zeroed first
+    Out.Pixels.reserve(W * Height);
+    for (std::size_t R = 0; R < Height; ++R)
+      Out.Pixels.insert(Out.Pixels.end(), Source(R), Source(R) + W);
+    Picture = std::move(Out);
+    return true;
+  }
+  Out.Pixels.resize(W * Height);
+  for (std::size_t R = 0; R < Height; ++R) {
+    const std::uint8_t* Row = Source(R);
+    std::uint8_t* To = Out.Pixels.data() + W * R;
+    if (Hd.Bits == 4) {  // left pixel in the high nibble
+      for (std::size_t X = 0; X < W; ++X)
+        To[X] = static_cast<std::uint8_t>((X & 1) ? Row[X / 2] & 0x0F : Row[X / 2] >> 4);
+    } else {  // 1 bit, leftmost pixel in bit 7
+      for (std::size_t X = 0; X < W; ++X)
+        To[X] = static_cast<std::uint8_t>((Row[X / 8] >> (7 - X % 8)) & 1);
+    }
+  }
+  Picture = std::move(Out);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,3 +40,9 @@ struct TPicture {
            static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width) * (Indexed() ? 1 : 3);
   }
 };
+
+// Reads an uncompressed 1, 4 or 8-bit Windows bitmap straight into Picture, with the checks and
+// messages of TBitmap's reader (it lives beside it, in platform/Bitmap.cpp). Returns false,
+// leaving Picture as it was, for any other bitmap, which TBitmap then reads; throws
+// EInvalidGraphic for a damaged file.
+bool DecodeIndexedBmp(const std::uint8_t* Bytes, std::size_t Size, TPicture& Picture);

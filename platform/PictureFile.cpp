@@ -1,6 +1,7 @@
 #include "platform/PictureFile.h"
 
 #include <cstring>
+#include <memory>
 
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
@@ -78,6 +79,8 @@ TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size,
     throw EInvalidGraphic(Name + ": neither a BMP nor a PNG picture");
   TBitmap Bitmap;
   try {
+    TPicture Picture;
+    if (DecodeIndexedBmp(Bytes, Size, Picture)) return Picture;
     Bitmap.LoadFromBytes(Bytes, Size);
   } catch (const EInvalidGraphic& Error) {
     throw EInvalidGraphic(Name + ": " + Error.what());
@@ -87,12 +90,19 @@ TPicture LoadPictureFromBytes(const std::uint8_t* Bytes, std::size_t Size,
 
 TPicture LoadPicture(const std::string& Path) {
   TFileStream Stream(Path, fmOpenRead);
+  return LoadPicture(Stream);
+}
+
+TPicture LoadPicture(TFileStream& Stream) {
   const std::int64_t Size = Stream.Size();
-  const std::string Name = ExtractFileName(Path);
+  const std::string Name = ExtractFileName(Stream.Path());
   // No picture we take back is anywhere near this: larger files are not pictures.
   if (Size > (std::int64_t(300) << 20))
     throw EInvalidGraphic(Name + ": " + std::to_string(Size) + " bytes is too large for a picture");
-  std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Size));
-  Stream.ReadBuffer(Bytes.data(), Bytes.size());
-  return LoadPictureFromBytes(Bytes.data(), Bytes.size(), Name);
+  // Read over at once: no zeroing first.
+  const std::size_t Length = static_cast<std::size_t>(Size);
+  const std::unique_ptr<std::uint8_t[]> Bytes(new std::uint8_t[Length]);
+  Stream.Seek(0);
+  Stream.ReadBuffer(Bytes.get(), Length);
+  return LoadPictureFromBytes(Bytes.get(), Length, Name);
 }

@@ -163,19 +163,30 @@ TPicture DecodePng(const std::uint8_t* Bytes, std::size_t Size, const std::strin
   const std::size_t Packed = (std::size_t(Header.width) * Bits + 7) / 8;
   if (Decoded.size() != Packed * Header.height)
     Invalid(Name, "decoded size does not match its header");
-  Picture.Pixels.resize(Pixels);
   const unsigned Mask = (1u << Bits) - 1;
   const unsigned Limit = Table.n_entries;
+  auto PastTable = [&](std::uint32_t X, std::uint32_t Y, unsigned Index) {
+    Invalid(Name, "pixel at x " + std::to_string(X) + ", y " + std::to_string(Y) + " has index " +
+                      std::to_string(Index) + ", past its " + std::to_string(Limit) +
+                      "-colour table");
+  };
+  if (Bits == 8) {  // decoded as one index a byte already: checked, and kept as they are
+    if (Limit < 256)
+      for (std::size_t I = 0; I < Decoded.size(); ++I)
+        if (Decoded[I] >= Limit)
+          PastTable(static_cast<std::uint32_t>(I % Header.width),
+                    static_cast<std::uint32_t>(I / Header.width), Decoded[I]);
+    Picture.Pixels = std::move(Decoded);
+    return Picture;
+  }
+  Picture.Pixels.resize(Pixels);
   for (std::uint32_t Y = 0; Y < Header.height; ++Y) {
     const std::uint8_t* In = Decoded.data() + Packed * Y;
     std::uint8_t* Out = Picture.Pixels.data() + std::size_t(Header.width) * Y;
     for (std::uint32_t X = 0; X < Header.width; ++X) {
       const std::size_t Bit = std::size_t(X) * Bits;
       const unsigned Index = (In[Bit / 8] >> (8 - Bits - Bit % 8)) & Mask;
-      if (Index >= Limit)
-        Invalid(Name, "pixel at x " + std::to_string(X) + ", y " + std::to_string(Y) +
-                          " has index " + std::to_string(Index) + ", past its " +
-                          std::to_string(Limit) + "-colour table");
+      if (Index >= Limit) PastTable(X, Y, Index);
       Out[X] = static_cast<std::uint8_t>(Index);
     }
   }

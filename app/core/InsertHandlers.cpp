@@ -7,12 +7,14 @@
 #include <optional>
 
 #include "app/core/Applier.h"
+#include "app/core/Replay.h"
 #include "app/core/ReplaySession.h"
 #include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
-#include "platform/Files.h"
+#include "include/SharedConstants.h"
 #include "platform/ContentHash.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/WriteProbe.h"
 
@@ -24,6 +26,18 @@ void ReportRefusal(TRunContext& Run, const std::string& Refusal) {
   if (Refusal.empty()) return;
   Run.AddResult(Refusal + "; a replay stops there, writing nothing of this block");
   ++Run.Refusals;
+}
+
+// True when the block whose entry lines begin at Index is the only one of its log: the first
+// "#Source:" walked, and none at or after Index. Its changes then meet no other block's, and
+// the ledger, which only ever tells blocks of one log apart, need not learn them. (A line of
+// this block that looks like a "#Source:" line only makes the answer false, never wrong.)
+bool OnlyBlock(const TRunContext& Run, int Index) {
+  const TReplaySession* Session = Run.Replay.get();
+  if (!Session || Session->SourcesSeen != 1) return false;
+  for (int I = std::max(Index, 0); I < Run.ReplayList.Count(); ++I)
+    if (FirstWord(Run.ReplayList.Get(I)) == KeySource) return false;
+  return true;
 }
 
 // Weighs a changed record against the replay's earlier blocks: a record that comes back as it
@@ -58,9 +72,8 @@ void WeighLines(TRunContext& Run, TBlockPlan& Plan) {
   for (TPlannedLine& L : Plan.Lines) {
     const std::string_view New = Plan.Edits.BytesAt(L.Edit);
     std::string EarlierBy;
-    switch (Session->Ledger.Weigh(Key, L.Index, L.OldHash,
-                                  ContentHash(New.data(), New.size()), Plan.EditsFrom,
-                                  &EarlierBy)) {
+    switch (Session->Ledger.Weigh(Key, L.Index, L.OldHash, ContentHash(New.data(), New.size()),
+                                  Plan.EditsFrom, &EarlierBy)) {
       case edWrite:
         break;
       case edSame:
@@ -90,15 +103,18 @@ int InsertImageList(TRunContext& Run, int Index) {
   std::unique_ptr<TFileStream> Pack;
   if (!Check) Pack = std::make_unique<TFileStream>(PackPath, fmOpenReadWriteExclusive);
   const std::string PackKey = ResolvedPath(PackPath);
-  TBlockPlan Plan = PlanImageList(Run, Run.TargetPath, Run.ReplayList, Index,
-                                  [&](TPlannedRecord& R) {
-                                    WeighRecord(Run, PackKey, PackPath, R);
-                                    // A check shows the verdicts; the bytes are not kept.
-                                    if (Check) {
-                                      std::vector<std::uint8_t>().swap(R.Old);
-                                      std::vector<std::uint8_t>().swap(R.New);
-                                    }
-                                  });
+  // Fingerprinting every changed record is most of what a check of a changed block costs;
+  // only a log with another block needs it.
+  const bool Weigh = !OnlyBlock(Run, Index);
+  TBlockPlan Plan =
+      PlanImageList(Run, Run.TargetPath, Run.ReplayList, Index, [&](TPlannedRecord& R) {
+        if (Weigh) WeighRecord(Run, PackKey, PackPath, R);
+        // A check shows the verdicts; the bytes are not kept.
+        if (Check) {
+          std::vector<std::uint8_t>().swap(R.Old);
+          std::vector<std::uint8_t>().swap(R.New);
+        }
+      });
 
   int Changed = 0, Unchanged = 0, Missing = 0, Refused = 0;
   for (const TPlannedRecord& R : Plan.Records) {
@@ -107,7 +123,8 @@ int InsertImageList(TRunContext& Run, int Index) {
     if (R.Verdict == vdChanged) ++Changed;
     if (R.Verdict == vdUnchanged) ++Unchanged;
     if (R.Verdict == vdMissing) ++Missing;
-    if (!R.EditedPath.empty()) Run.ImageReports.push_back({R.Name, Run.TargetPath, R.Image, R.EditedPath});
+    if (!R.EditedPath.empty())
+      Run.ImageReports.push_back({R.Name, Run.TargetPath, R.Image, R.EditedPath});
   }
   if (TReplaySession* Session = Run.Replay.get()) {
     ++Session->Blocks;

@@ -34,6 +34,8 @@ class TQuietSink : public TResultsSink {
   void NoteFileWritten(std::int64_t) override {}
   void AddLogLine(const std::string&) override {}
   void CountRefusals(std::int64_t) override {}
+  void ProcessMessages() override {}
+  void NoteCutShort(const std::string&) override {}
 };
 
 // The game files the blocks of the log at LogPath may write, resolved as a replay resolves
@@ -48,7 +50,8 @@ std::set<std::string> FilesOfLog(const std::string& LogPath) {
   const TRunOptions Options;
   const std::string NoDir;
   TOutputNames Names;
-  const THandlerContext Context{Options, NoDir, Quiet, Names};
+  const bool NoStop = false;
+  const THandlerContext Context{Options, NoDir, Quiet, Names, NoStop};
   for (const std::string& Line : Log.Items()) {
     std::size_t Start = 0;
     const std::string_view Word = FirstWord(Line, &Start);

@@ -2,6 +2,7 @@
 // batch run and a replay of its result log.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,8 +13,8 @@
 #include <vector>
 
 #include "app/core/BatchRun.h"
-#include "app/core/Replay.h"
 #include "app/core/InsertHandlers.h"
+#include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "platform/Bitmap.h"
@@ -579,4 +580,36 @@ TEST_F(ImageResources, ReplayOverAProjectListWithAVanishedSource) {
   // unedited ones are not written at all.
   EXPECT_EQ(View.Lines, (std::vector<std::string>{"Total 65536 bytes written back.",
                                                   "Put back 2 images that changed."}));
+}
+
+// A picture that is there but does not open (a directory, a FIFO under its name) stops the
+// block with the reader's own error before a byte of the pack is written; a record that runs
+// past the pack's end is refused before its picture is opened at all.
+TEST_F(ImageResources, APictureThatDoesNotOpenStopsTheBlockWithItsError) {
+  const TPack Pack = BuildPack({"", "88", 0, 0, "I", 0, 0, 1000}, 12);
+  const std::string List = WriteList("stop.irl", Pack, "88");
+  const std::string PackPath = Path("stop.irl.pak");
+  Picture(pf8bit).SaveToFile(Path("edited.bmp"));
+  fs::create_directory(Path("dir.bmp"));
+  ASSERT_EQ(::mkfifo(Path("fifo.bmp").c_str(), 0600), 0);
+  for (const std::string Name : {"dir.bmp", "fifo.bmp"}) {
+    SCOPED_TRACE(Name);
+    Write(PackPath, Pack.Data);
+    Insert(List, {Path("edited.bmp"), Path(Name)});
+    EXPECT_EQ(View.Lines, std::vector<std::string>{Name + ": image record 1 does not lie wholly"
+                                                          " inside the pack, left unchanged"});
+    EXPECT_EQ(Bytes(PackPath)[32 + 256], Picture(pf8bit).ScanLine(1)[0]) << "record 0 went in";
+    View.Lines.clear();
+
+    Write(PackPath, Pack.Data);
+    try {
+      Insert(List, {Path(Name), Path("edited.bmp")});
+      ADD_FAILURE() << "the block went through";
+    } catch (const EFOpenError& Error) {
+      EXPECT_EQ(std::string(Error.what()),
+                "Cannot open file " + Path(Name) + ": it is not a regular file");
+    }
+    EXPECT_EQ(Bytes(PackPath), Pack.Data) << "nothing of the block was written";
+    EXPECT_TRUE(View.Lines.empty());
+  }
 }

@@ -134,6 +134,22 @@ TEST(Png, DamagedFilesAreRefusedWithTheirNameAndTheCheck) {
          return EncodeIndexedPng(16, 16, 8, R.data(), 16, SomeColours(3, 2));
        }(),
        "a.png: PNG image is not valid: pixel at x 0, y 0 has index 3, past its 3-colour table"},
+      // The first stray pixel is named where it is, at either depth.
+      {"8-bit index past PLTE within a row",
+       [] {
+         TBytes R(16 * 16, 1);
+         R[16 * 2 + 5] = 7;
+         R[16 * 3] = 9;
+         return EncodeIndexedPng(16, 16, 8, R.data(), 16, SomeColours(4, 2));
+       }(),
+       "a.png: PNG image is not valid: pixel at x 5, y 2 has index 7, past its 4-colour table"},
+      {"4-bit index past PLTE within a row",
+       [] {
+         TBytes R(8 * 16, 0x11);
+         R[8 * 1 + 1] = 0x1C;  // x 3, y 1: the right pixel of the pair, in the low nibble
+         return EncodeIndexedPng(16, 16, 4, R.data(), 8, SomeColours(4, 2));
+       }(),
+       "a.png: PNG image is not valid: pixel at x 3, y 1 has index 12, past its 4-colour table"},
       {"no signature", TBytes{'G', 'I', 'F', '8'}, "a.png: neither a BMP nor a PNG picture"},
       {"damaged bitmap", TBytes{'B', 'M', 0, 0}, "a.png: Bitmap image is not valid"},
   };

@@ -634,3 +634,72 @@ TEST(BitmapRead, RandomDamageIsReadOrRefused) {
   }
   EXPECT_GT(Loaded, 0);
 }
+
+TEST(BitmapRead, APictureHoldsWhatTheBitmapReaderReadsOrTheSameRefusal) {
+  // The picture reader decodes uncompressed indexed files itself, without TBitmap: it must
+  // take and refuse exactly the files TBitmap does, with the same message after the file's
+  // name, and give the same indices and colours. Seeds at every depth and padding width,
+  // bottom-up and top-down, with full and short colour tables; then mutated at random.
+  std::vector<std::vector<std::uint8_t>> Seeds;
+  for (TPixelFormat Format : {pf1bit, pf4bit, pf8bit, pf24bit})
+    for (int Width : PaddingWidths) {
+      std::vector<std::uint8_t> File = Save(NoisyBitmap(Format, Width, 3, 11u * Width + Format));
+      Seeds.push_back(File);
+      File[25] = 0xFF;  // height -3: rows top-down
+      for (int I = 22; I < 25; ++I) File[I] = static_cast<std::uint8_t>(~File[I] + (I == 22));
+      Seeds.push_back(File);
+      if (Format == pf24bit) continue;
+      File = Seeds[Seeds.size() - 2];
+      File[46] = 2;  // "colours used": a 2-entry table, the rest of it left as it was
+      Seeds.push_back(File);
+    }
+  std::mt19937 Random(20250117);
+  int Loaded = 0, Refused = 0;
+  for (int Iteration = 0; Iteration < 6000; ++Iteration) {
+    std::vector<std::uint8_t> F = Seeds[Random() % Seeds.size()];
+    const int Mutations = static_cast<int>(Random() % 3);  // some seeds go in whole
+    for (int M = 0; M < Mutations && !F.empty(); ++M) {
+      const std::size_t At = Random() % std::min<std::size_t>(F.size(), 70);
+      if (Random() % 4 == 0)
+        F.resize(Random() % (F.size() + 1));
+      else
+        F[At] ^= static_cast<std::uint8_t>(1u << (Random() % 8));
+    }
+    const std::string What = "seed file mutated, iteration " + std::to_string(Iteration);
+    std::string BitmapError, PictureError;
+    TBitmap Bitmap;
+    TPicture Picture;
+    try {
+      Bitmap.LoadFromBytes(F.data(), F.size());
+    } catch (const EInvalidGraphic& Error) {
+      BitmapError = std::string("p.bmp: ") + Error.what();
+    }
+    try {
+      Picture = LoadPictureFromBytes(F.data(), F.size(), "p.bmp");
+    } catch (const EInvalidGraphic& Error) {
+      PictureError = Error.what();
+    }
+    if (F.size() < 2 || F[0] != 'B' || F[1] != 'M') continue;  // not a bitmap to either
+    ASSERT_EQ(PictureError, BitmapError) << What;
+    if (!BitmapError.empty()) {
+      ++Refused;
+      continue;
+    }
+    ++Loaded;
+    ASSERT_EQ(Picture.Width, Bitmap.Width()) << What;
+    ASSERT_EQ(Picture.Height, Bitmap.Height()) << What;
+    ASSERT_EQ(Picture.Bits, Bitmap.BitsPerPixel()) << What;
+    if (!Picture.Indexed()) continue;
+    ASSERT_EQ(Picture.Colours.size(), Bitmap.Palette().size()) << What;
+    for (std::size_t I = 0; I < Picture.Colours.size(); ++I) {
+      const TPaletteEntry& E = Bitmap.Palette()[I];
+      ASSERT_EQ(Picture.Colours[I], (TRGB{E.Red, E.Green, E.Blue})) << What << " colour " << I;
+    }
+    for (int Y = 0; Y < Bitmap.Height(); ++Y)
+      for (int X = 0; X < Bitmap.Width(); ++X)
+        ASSERT_EQ(Picture.Row(Y)[X], Bitmap.PixelIndex(X, Y))
+            << What << " pixel (" << X << ", " << Y << ")";
+  }
+  EXPECT_GT(Loaded, 1000);
+  EXPECT_GT(Refused, 100);
+}
