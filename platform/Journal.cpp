@@ -64,18 +64,29 @@ constexpr std::size_t EntryFixedSize = 32;
 // Old content is copied and checked a chunk at a time (a multiple of the fingerprint's words).
 constexpr std::size_t ChunkSize = 1 << 20;
 
+// CRC-32 (the polynomial of zlib and PNG), eight bytes a step ("slicing by 8"): a replay
+// checks every byte it saves, tens of megabytes for a pack.
 std::uint32_t Crc32(const std::uint8_t* Bytes, std::size_t Size, std::uint32_t Crc = 0) {
-  static const std::array<std::uint32_t, 256> Table = [] {
-    std::array<std::uint32_t, 256> T{};
+  static const std::array<std::array<std::uint32_t, 256>, 8> Table = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> T{};
     for (std::uint32_t I = 0; I < 256; ++I) {
       std::uint32_t C = I;
       for (int K = 0; K < 8; ++K) C = C & 1 ? 0xEDB88320u ^ (C >> 1) : C >> 1;
-      T[I] = C;
+      T[0][I] = C;
     }
+    for (std::uint32_t I = 0; I < 256; ++I)
+      for (int S = 1; S < 8; ++S) T[S][I] = (T[S - 1][I] >> 8) ^ T[0][T[S - 1][I] & 0xFF];
     return T;
   }();
   Crc = ~Crc;
-  for (std::size_t I = 0; I < Size; ++I) Crc = Table[(Crc ^ Bytes[I]) & 0xFF] ^ (Crc >> 8);
+  for (; Size >= 8; Size -= 8, Bytes += 8) {
+    const std::uint32_t Low = Crc ^ (std::uint32_t(Bytes[0]) | std::uint32_t(Bytes[1]) << 8 |
+                                     std::uint32_t(Bytes[2]) << 16 | std::uint32_t(Bytes[3]) << 24);
+    Crc = Table[7][Low & 0xFF] ^ Table[6][(Low >> 8) & 0xFF] ^ Table[5][(Low >> 16) & 0xFF] ^
+          Table[4][Low >> 24] ^ Table[3][Bytes[4]] ^ Table[2][Bytes[5]] ^ Table[1][Bytes[6]] ^
+          Table[0][Bytes[7]];
+  }
+  for (; Size > 0; --Size) Crc = Table[0][(Crc ^ *Bytes++) & 0xFF] ^ (Crc >> 8);
   return ~Crc;
 }
 
@@ -151,12 +162,14 @@ struct TSeal {
   std::uint32_t Entries = 0;
   std::uint64_t Bytes = 0;
   bool Valid = false;
+  bool Ended = false;  // the last sealed entry is the end entry (the top bit of the count)
 };
+constexpr std::uint32_t EndedBit = 0x80000000u;
 
 std::vector<std::uint8_t> SealBytes(const TSeal& Seal) {
   std::vector<std::uint8_t> Bytes;
   Put(Bytes, Seal.Sequence, 4);
-  Put(Bytes, Seal.Entries, 4);
+  Put(Bytes, Seal.Entries | (Seal.Ended ? EndedBit : 0), 4);
   Put(Bytes, Seal.Bytes, 8);
   Put(Bytes, Crc32(Bytes.data(), Bytes.size()), 4);
   return Bytes;
@@ -168,8 +181,9 @@ TSeal SealInForce(const std::uint8_t* Header) {
   for (int Slot = 0; Slot < 2; ++Slot) {
     const std::uint8_t* At = Header + SealAt + Slot * SealSize;
     if (Get(At + 16, 4) != Crc32(At, 16)) continue;
-    TSeal Seal{static_cast<std::uint32_t>(Get(At, 4)), static_cast<std::uint32_t>(Get(At + 4, 4)),
-               Get(At + 8, 8), true};
+    const std::uint32_t Count = static_cast<std::uint32_t>(Get(At + 4, 4));
+    TSeal Seal{static_cast<std::uint32_t>(Get(At, 4)), Count & ~EndedBit, Get(At + 8, 8), true,
+               (Count & EndedBit) != 0};
     if (!Best.Valid || Seal.Sequence > Best.Sequence) Best = Seal;
   }
   return Best;
@@ -294,7 +308,9 @@ void TJournal::Sync() {
 void TJournal::Complete() {
   if (Fd < 0) return;
   Append(TJournalEntry{});
-  Sync();
+  if (::fsync(Fd) != 0) throw EFCreateError(JournalPath);
+  ++Sealed;
+  WriteSeal(Fd, {Sealed, Count, Length, true, true}, JournalPath);
   ::close(Fd);
   Fd = -1;
 }
@@ -337,6 +353,9 @@ TJournalState ReadJournal(const std::string& Path, std::vector<TJournalEntry>* E
   // Journals of earlier versions have no seal: they are read up to their first damaged entry.
   const TSeal Seal = Old ? TSeal{0, 0, OldHeaderSize, true} : SealInForce(Header);
   if (!Seal.Valid) RefuseJournal(Path, "both of its seals are damaged");
+  // A finished replay's undo, when only its state is asked: its seal says so, and a replay
+  // that finds it replaces it without reading what it saved.
+  if (!Entries && Seal.Ended && Size >= Seal.Bytes) return jsComplete;
   std::uint64_t At = HeaderBytes;
   std::uint32_t Read = 0;
   std::set<std::string> Readable;
