@@ -497,7 +497,7 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
     ToGame = std::make_unique<TTextConverter>(Utf8Name, Game);
     Edits.GameEncoding = Game;
   }
-  std::vector<std::string> Unconvertible;  // "FILE:LINE: error: encoding: ..." lines
+  std::vector<std::pair<long long, std::string>> Unconvertible;  // pair file line, why
   long long UnconvertibleCount = 0;
   std::string InGame, ReferenceInGame;
   std::size_t Bad = 0;
@@ -554,9 +554,7 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
         Why = "the character " + DescribeCharacterAt(PairText, Bad) + " cannot be held in " + Game +
               ", the game's encoding";
       if (!Why.empty()) {
-        if (UnconvertibleCount++ < 100)
-          Unconvertible.push_back(PairPath + ":" + std::to_string(J + 2) +
-                                  ": error: encoding: " + Why);
+        if (UnconvertibleCount++ < 100) Unconvertible.emplace_back(J + 2, std::move(Why));
         J += 2;
         continue;
       }
@@ -568,11 +566,15 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
     J += 2;
   }
   if (UnconvertibleCount > 0) {
-    for (const std::string& Line : Unconvertible) Run.AddResult(Line);
-    throw EFormatError("Pair file " + PairPath + ": " + std::to_string(UnconvertibleCount) +
-                       " translations cannot be converted to " + Game +
-                       " (first: " + Unconvertible[0].substr(PairPath.size() + 1) +
-                       "); nothing of the pair file was written back");
+    for (const auto& [Line, Why] : Unconvertible)
+      Run.AddResult(PairPath + ":" + std::to_string(Line) + ": error: encoding: " + Why);
+    throw EFormatError("Pair file " + PairPath + ", line " +
+                       std::to_string(Unconvertible[0].first) + ": " + Unconvertible[0].second +
+                       (UnconvertibleCount > 1 ? " (" + std::to_string(UnconvertibleCount) +
+                                                     " translations cannot be converted, each "
+                                                     "named in the results)"
+                                               : std::string()) +
+                       "; nothing of the pair file was written back");
   }
   return Edits;
 }
