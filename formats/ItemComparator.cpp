@@ -21,9 +21,16 @@
 //                    CR LF. Insertion checks each pair's reference line against the reference
 //                    file, then takes the second line and turns its trailing "$" back into
 //                    blanks.
+//                    With an encoding other than UTF-8 (--encoding), both lines are written in
+//                    UTF-8 and the encoding recorded in ".brindlecast/<pair file>.encoding";
+//                    insertion converts them back. A UTF-8 byte-order mark before the first
+//                    pair that the reference file lacks is dropped.
 //   PO file          (text format tfPo) one entry per text line: msgctxt is the line's 1-based
 //                    number, msgid the reference text, msgstr the translation, in UTF-8; the
 //                    header records the game's encoding in the X-Brindlecast-Encoding field.
+//                    A translation equal to its reference is an empty msgstr (untranslated);
+//                    the comment lines above a text are its "#." notes; "#, c-format" marks
+//                    texts with printf codes when the game uses printf (GameUsesPrintf).
 //
 // Output names: the first item comparator of a run writes "complete.txt" (or "complete.po")
 // into the output directory; the n-th one of the same run (n >= 2) writes "complete(n).txt".
