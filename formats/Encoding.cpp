@@ -74,11 +74,13 @@ std::string DescribeCharacterAt(std::string_view Text, std::size_t At) {
   char Point[16];
   std::snprintf(Point, sizeof Point, "U+%04X", static_cast<unsigned>(Code));
   std::string Out;
-  if (Code >= 0x20 && Code != 0x7F && !(Code >= 0x80 && Code < 0xA0) && Length > 0)
-    Out = "\"" + std::string(Text.substr(At, Length)) + "\" (" + Point + ")";
-  else
-    Out = Point;
-  return Out + " at column " + std::to_string(Column);
+  if (Code >= 0x20 && Code != 0x7F && !(Code >= 0x80 && Code < 0xA0) && Length > 0) {
+    Out.append(1, '"').append(Text.substr(At, Length)).append("\" (").append(Point).append(1, ')');
+  } else {
+    Out.append(Point);
+  }
+  Out.append(" at column ").append(std::to_string(Column));
+  return Out;
 }
 
 TTextConverter::TTextConverter(const std::string& From, const std::string& To)
