@@ -2,7 +2,8 @@
 // 1,000,000 lines each (comments, empty lines, trailing blanks, CR LF line ends), next to
 // `awk` doing the same pairing on the same files: the tool a user would otherwise reach for.
 // The handlers should beat awk on both. The PO path (extraction to complete.po in UTF-8 and
-// insertion from it) is measured on the same files; target: within 3 x of the .txt path.
+// insertion from it) is measured on the same files; target: within 3 x of the .txt path, and
+// within the time and peak memory of gettext's `msgfmt --check` on the same PO file.
 //
 // Peak memory: extraction, a replay that replaces the translation file under the undo journal,
 // and its undo, over a large translation file (default 128 MB; set BRINDLECAST_BENCH_BIG_MB=1024
@@ -16,16 +17,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 
-#include "app/core/Replay.h"
 #include "app/core/InsertHandlers.h"
-#include "formats/FormatHandlers.h"
+#include "app/core/Replay.h"
 #include "app/core/RunView.h"
+#include "formats/FormatHandlers.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
 
@@ -316,6 +320,68 @@ void PeakMemory(benchmark::State& State, TTextFormat Format) {
   State.counters["replay_growth_MB"] = ReplayMb;
   State.counters["undo_growth_MB"] = UndoMb;
 }
+// PO extraction and insertion next to gettext's own `msgfmt --check` on the same PO file (the
+// 1,000,000-line files above): the time and peak resident size of each, each in a child
+// process of its own. Target: within msgfmt's time and peak. Ours is the growth over what the
+// child held when it began; msgfmt's is its whole peak, as it starts afresh.
+double SecondsSince(std::chrono::steady_clock::time_point Start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// Runs msgfmt --check on Po; its time in seconds and peak in MB (-1 each on failure).
+std::pair<double, double> MsgfmtCheck(const std::string& Po) {
+  const auto Start = std::chrono::steady_clock::now();
+  pid_t Child = ::fork();
+  if (Child == 0) {
+    ::execlp("msgfmt", "msgfmt", "--check", "-o", "/dev/null", Po.c_str(),
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int Status = 0;
+  struct rusage Usage {};
+  if (Child < 0 || ::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+      WEXITSTATUS(Status) != 0)
+    return {-1, -1};
+  return {SecondsSince(Start), static_cast<double>(Usage.ru_maxrss) / 1024.0};
+}
+
+void BM_PoAgainstMsgfmtCheck(benchmark::State& State) {
+  TBenchFiles& F = Files();
+  const std::string Po = F.OutDir + "/complete.po";
+  double ExtractS = 0, ExtractMb = 0, InsertS = 0, InsertMb = 0, MsgfmtS = 0, MsgfmtMb = 0;
+  for (auto _ : State) {
+    auto Start = std::chrono::steady_clock::now();
+    ExtractMb = ChildPeakMb([&] {
+      TNullRunView View;
+      TRunContext Run(View);
+      Run.OutputDir = F.OutDir;
+      Run.Options.TextFormat = tfPo;
+      ExtractItemComparator(Run, F.Itm);
+    });
+    ExtractS = SecondsSince(Start);
+    WriteWholeFile(F.Trans, ReadWholeFile(F.TransLf));
+    Start = std::chrono::steady_clock::now();
+    InsertMb = ChildPeakMb([&] {
+      TNullRunView View;
+      TRunContext Run(View);
+      Run.OutputDir = F.OutDir;
+      Run.ReplayList.Add(Po);
+      Run.TargetPath = F.Itm;
+      InsertItemComparator(Run, 0);
+    });
+    InsertS = SecondsSince(Start);
+    std::tie(MsgfmtS, MsgfmtMb) = MsgfmtCheck(Po);
+    if (ExtractMb < 0 || InsertMb < 0 || MsgfmtS < 0) State.SkipWithError("a step failed");
+  }
+  State.counters["extract_s"] = ExtractS;
+  State.counters["insert_s"] = InsertS;
+  State.counters["msgfmt_check_s"] = MsgfmtS;
+  State.counters["extract_peak_MB"] = ExtractMb;
+  State.counters["insert_peak_MB"] = InsertMb;
+  State.counters["msgfmt_check_peak_MB"] = MsgfmtMb;
+}
+BENCHMARK(BM_PoAgainstMsgfmtCheck)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PeakMemoryTxt(benchmark::State& State) { PeakMemory(State, tfPairText); }
 BENCHMARK(BM_PeakMemoryTxt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PeakMemoryPo(benchmark::State& State) { PeakMemory(State, tfPo); }

@@ -267,8 +267,8 @@ int main(int argc, char** argv) {
       .AddOption("--text-format", "txt|po", Words.TextFormat,
                  "item comparators as a pair file (default) or a gettext PO file")
       .AddOption("--encoding", "NAME", Words.Encoding,
-                 "the game's text encoding for a PO file, any name iconv -l lists (default: "
-                 "the texts are UTF-8)")
+                 "the game's text encoding, any name iconv -l lists: PO and pair files are "
+                 "written in UTF-8 (default: PO texts are UTF-8, pair files the game's bytes)")
       .AddArguments(Words.Arguments);
 
   TArgCommand& ReplayCommand = Root.AddCommand(

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/Errors.h"
 
@@ -48,6 +50,37 @@ std::size_t FindInvalidUtf8(std::string_view Text) {
     I += Length;
   }
   return std::string_view::npos;
+}
+
+std::string DescribeCharacterAt(std::string_view Text, std::size_t At) {
+  const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
+  std::size_t Column = 1;
+  for (std::size_t I = 0; I < At && I < Text.size(); ++I)
+    if ((P[I] & 0xC0) != 0x80) ++Column;
+  std::size_t Length = 1;
+  char32_t Code = At < Text.size() ? P[At] : 0;
+  if (Code >= 0xF0) {
+    Length = 4;
+    Code &= 0x07;
+  } else if (Code >= 0xE0) {
+    Length = 3;
+    Code &= 0x0F;
+  } else if (Code >= 0xC0) {
+    Length = 2;
+    Code &= 0x1F;
+  }
+  if (At + Length > Text.size()) Length = Text.size() - std::min(At, Text.size());
+  for (std::size_t K = 1; K < Length; ++K) Code = Code << 6 | (P[At + K] & 0x3F);
+  char Point[16];
+  std::snprintf(Point, sizeof Point, "U+%04X", static_cast<unsigned>(Code));
+  std::string Out;
+  if (Code >= 0x20 && Code != 0x7F && !(Code >= 0x80 && Code < 0xA0) && Length > 0) {
+    Out.append(1, '"').append(Text.substr(At, Length)).append("\" (").append(Point).append(1, ')');
+  } else {
+    Out.append(Point);
+  }
+  Out.append(" at column ").append(std::to_string(Column));
+  return Out;
 }
 
 TTextConverter::TTextConverter(const std::string& From, const std::string& To)

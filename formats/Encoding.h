@@ -16,6 +16,14 @@ bool IsUtf8Name(std::string_view Name);
 // surrogates and code points past U+10FFFF refused), or npos when all of Text is valid.
 std::size_t FindInvalidUtf8(std::string_view Text);
 
+// The UTF-8 byte-order mark, as a "UTF-8 with BOM" save puts it at the start of a file.
+inline constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+
+// The character of well-formed UTF-8 Text that starts at byte At, for a message: the character
+// between quotes, its code point and its column (1-based, in characters), as in
+// "\"\xE2\x82\xAC\" (U+20AC) at column 5". Control characters are shown by code point only.
+std::string DescribeCharacterAt(std::string_view Text, std::size_t At);
+
 // Converts texts from one encoding to another, exactly (no transliteration, nothing dropped).
 class TTextConverter {
  public:

@@ -21,9 +21,16 @@
 //                    CR LF. Insertion checks each pair's reference line against the reference
 //                    file, then takes the second line and turns its trailing "$" back into
 //                    blanks.
+//                    With an encoding other than UTF-8 (--encoding), both lines are written in
+//                    UTF-8 and the encoding recorded in ".brindlecast/<pair file>.encoding";
+//                    insertion converts them back. A UTF-8 byte-order mark before the first
+//                    pair that the reference file lacks is dropped.
 //   PO file          (text format tfPo) one entry per text line: msgctxt is the line's 1-based
 //                    number, msgid the reference text, msgstr the translation, in UTF-8; the
 //                    header records the game's encoding in the X-Brindlecast-Encoding field.
+//                    A translation equal to its reference is an empty msgstr (untranslated);
+//                    the comment lines above a text are its "#." notes; "#, c-format" marks
+//                    texts with printf codes when the game uses printf (GameUsesPrintf).
 //
 // Output names: the first item comparator of a run writes "complete.txt" (or "complete.po")
 // into the output directory; the n-th one of the same run (n >= 2) writes "complete(n).txt".
@@ -40,6 +47,7 @@
 #include "formats/BlockPlan.h"
 #include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
+#include "formats/MetadataFiles.h"
 #include "formats/OutputSpace.h"
 #include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
@@ -124,11 +132,12 @@ void WriteMarked(TFileWriter& Writer, const std::string& Line) {
 
 // Calls Visit(Index, Reference, Translation) for every text line of the reference file, in
 // order, with the translation line facing it. Raises the missing-line error when the
-// translation file ends before a text line's partner. False when a stop ended the walk before
-// the reference file's end; the run has then heard where (NoteCutShort).
-template <class TVisit>
+// translation file ends before a text line's partner. Comment(Index, Line) is called for every
+// comment line. False when a stop ended the walk before the reference file's end; the run has
+// then heard where (NoteCutShort).
+template <class TVisit, class TComment>
 bool ForEachTextPair(THandlerContext Run, const std::string& Path, const TComparatorPaths& Paths,
-                     TVisit Visit) {
+                     TVisit Visit, TComment Comment) {
   TLineReader Reference(Paths.Reference);
   TLineReader Translation(Paths.Translation);
   std::string RefLine, TransLine;
@@ -145,7 +154,10 @@ bool ForEachTextPair(THandlerContext Run, const std::string& Path, const TCompar
       return false;
     }
     if (TranslationLeft) TranslationLeft = Translation.Next(TransLine);
-    if (IsComment(RefLine)) continue;
+    if (IsComment(RefLine)) {
+      Comment(Index, RefLine);
+      continue;
+    }
     if (!TranslationLeft)
       ReportMissingLine(Run, Index, "Translation file " + Paths.Translation,
                         FacingWhy(Index, Paths));
@@ -180,45 +192,213 @@ std::string At(const std::string& File, long long Line) {
   return File + ", line " + std::to_string(Line);
 }
 
-// The texts of a PO file are UTF-8: converts a line of the game's encoding, or checks it when
-// the game's texts are UTF-8 already. Throws EFormatError naming the file and the line.
-class TToPoText {
+// Extracted texts in UTF-8 (every text of a PO file; a pair file's with --encoding): converts
+// the lines of the game's encoding, or checks them when the game's texts are UTF-8 already. A
+// line that cannot be converted is noted with its file, line and the byte at fault, and the
+// extraction goes on, so that one run names every such line.
+class TToUtf8Text {
  public:
-  explicit TToPoText(const std::string& Encoding) : Encoding(Encoding) {
+  // NulAllowed: a NUL byte is a character like any other (a pair file), not a problem (PO).
+  TToUtf8Text(const std::string& Encoding, bool NulAllowed)
+      : Encoding(Encoding), NulAllowed(NulAllowed) {
     if (!IsUtf8Name(Encoding)) Converter = std::make_unique<TTextConverter>(Encoding, Utf8Name);
   }
-  const std::string& Convert(const std::string& Bytes, const std::string& File, long long Line) {
+  // The line in UTF-8, or null when it cannot be (then noted).
+  const std::string* Convert(const std::string& Bytes, const std::string& File, long long Line) {
     std::size_t Bad = 0;
     if (Converter) {
-      if (!Converter->Convert(Bytes, Out, Bad))
-        throw EFormatError(
-            At(File, Line) + ": the byte " +
-            ByteHex(static_cast<unsigned char>(Bytes[std::min(Bad, Bytes.size() - 1)])) +
-            " at column " + std::to_string(Bad + 1) + " cannot be converted from " + Encoding +
-            " to UTF-8");
+      if (!Converter->Convert(Bytes, Out, Bad)) {
+        Note(File, Line,
+             "the byte " +
+                 ByteHex(static_cast<unsigned char>(Bytes[std::min(Bad, Bytes.size() - 1)])) +
+                 " at column " + std::to_string(Bad + 1) + " cannot be converted from " + Encoding +
+                 " to UTF-8",
+             "");
+        return nullptr;
+      }
     } else {
       Bad = FindInvalidUtf8(Bytes);
-      if (Bad != std::string::npos)
-        throw EFormatError(At(File, Line) + ": the text is not valid UTF-8 (byte " +
-                           ByteHex(static_cast<unsigned char>(Bytes[Bad])) + " at column " +
-                           std::to_string(Bad + 1) +
-                           "); name the game's encoding with --encoding, for example "
-                           "--encoding CP1252 or --encoding SHIFT_JIS");
+      if (Bad != std::string::npos) {
+        Note(File, Line,
+             "the text is not valid UTF-8 (byte " +
+                 ByteHex(static_cast<unsigned char>(Bytes[Bad])) + " at column " +
+                 std::to_string(Bad + 1) + ")",
+             "; name the game's encoding with --encoding, for example --encoding CP1252 or "
+             "--encoding SHIFT_JIS");
+        return nullptr;
+      }
       Out = Bytes;
     }
-    std::size_t Nul = Out.find('\0');
-    if (Nul != std::string::npos)
-      throw EFormatError(At(File, Line) +
-                         ": a NUL byte cannot be held in a PO file (the .txt pair file can: "
-                         "extract with --text-format txt)");
-    return Out;
+    if (!NulAllowed && Out.find('\0') != std::string::npos) {
+      Note(File, Line, "a NUL byte cannot be held in a PO file",
+           " (the .txt pair file can: extract with --text-format txt)");
+      return nullptr;
+    }
+    return &Out;
+  }
+  // The line in UTF-8, or null when it cannot be; nothing is noted (for notes that may go).
+  const std::string* TryConvert(const std::string& Bytes) {
+    std::size_t Bad = 0;
+    if (Converter) return Converter->Convert(Bytes, Out, Bad) ? &Out : nullptr;
+    if (FindInvalidUtf8(Bytes) != std::string::npos) return nullptr;
+    Out = Bytes;
+    return &Out;
+  }
+  // When a line was noted: each one (up to ListedProblems) goes to the results pane as
+  // "FILE:LINE: error: encoding: ...", then EFormatError is thrown with the first one in full
+  // ("FILE, line N: ...") and how many lines there were.
+  void ThrowIfAny(THandlerContext Run) const {
+    if (Count == 0) return;
+    for (const TProblem& Problem : Problems)
+      Run.AddResult(Problem.File + ":" + std::to_string(Problem.Line) +
+                    ": error: encoding: " + Problem.Why);
+    if (Count > static_cast<long long>(Problems.size()))
+      Run.AddResult("... and " + std::to_string(Count - static_cast<long long>(Problems.size())) +
+                    " more lines that cannot be converted");
+    std::string Message = At(Problems[0].File, Problems[0].Line) + ": " + Problems[0].Why + Hint;
+    if (Count > 1)
+      Message += " (" + std::to_string(Count) +
+                 " lines cannot be converted, each named in the results; nothing was written)";
+    throw EFormatError(Message);
   }
 
  private:
+  static constexpr std::size_t ListedProblems = 100;
+  struct TProblem {
+    std::string File;
+    long long Line;
+    std::string Why;
+  };
+  void Note(const std::string& File, long long Line, std::string Why, const char* HintText) {
+    if (Count++ == 0) Hint = HintText;
+    if (Problems.size() < ListedProblems) Problems.push_back({File, Line, std::move(Why)});
+  }
   std::string Encoding;
+  bool NulAllowed;
   std::unique_ptr<TTextConverter> Converter;
   std::string Out;
+  std::vector<TProblem> Problems;
+  long long Count = 0;
+  std::string Hint;
 };
+
+// Length of the printf code that starts at Text[At] (a "%"), 0 when none starts there. Kept
+// conservative so prose is not taken for codes: "%%", or "%", an optional position ("1$"),
+// flags among "-+#0'" (not the blank: "100% sure" holds no code), width, precision, length
+// and one conversion letter.
+std::size_t PrintfCodeLength(std::string_view Text, std::size_t At) {
+  std::size_t I = At + 1;
+  auto Digits = [&] {
+    std::size_t From = I;
+    while (I < Text.size() && Text[I] >= '0' && Text[I] <= '9') ++I;
+    return I > From;
+  };
+  if (I < Text.size() && Text[I] == '%') return 2;
+  std::size_t Start = I;
+  if (Digits() && (I >= Text.size() || Text[I] != '$'))
+    I = Start;  // a width, read below
+  else if (I > Start)
+    ++I;
+  while (I < Text.size() && std::string_view("-+#0'").find(Text[I]) != std::string_view::npos) ++I;
+  if (I < Text.size() && Text[I] == '*')
+    ++I;
+  else
+    Digits();
+  if (I < Text.size() && Text[I] == '.') {
+    ++I;
+    if (I < Text.size() && Text[I] == '*')
+      ++I;
+    else
+      Digits();
+  }
+  for (std::string_view Length : {"hh", "ll", "h", "l", "L", "q", "j", "z", "t"})
+    if (Text.substr(I, Length.size()) == Length) {
+      I += Length.size();
+      break;
+    }
+  if (I < Text.size() &&
+      std::string_view("diouxXeEfFgGaAcspn").find(Text[I]) != std::string_view::npos)
+    return I + 1 - At;
+  return 0;
+}
+
+// How the texts of a reference file use "%": texts with printf codes, and "%" signs that
+// start none.
+struct TPrintfUse {
+  long long StrayPercents = 0;
+  // Counts the "%" of Text; true when it holds a printf code.
+  bool Scan(std::string_view Text) {
+    bool Code = false;
+    for (std::size_t I = Text.find('%'); I != std::string_view::npos; I = Text.find('%', I)) {
+      std::size_t Length = PrintfCodeLength(Text, I);
+      if (Length == 0) {
+        ++StrayPercents;
+        ++I;
+      } else {
+        Code = true;
+        I += Length;
+      }
+    }
+    return Code;
+  }
+};
+
+// Whether the game formats its texts with printf, so that entries holding printf codes are
+// marked "#, c-format" and PO tools check their translations' codes. Decided here alone: by
+// default, when every "%" of the reference file's texts starts a printf code.
+bool GameUsesPrintf(const TPrintfUse& Use) { return Use.StrayPercents == 0; }
+
+// A pair file written in UTF-8 from the game's encoding (extraction with --encoding) is
+// recorded beside the result log, in ".brindlecast/<pair file name>.encoding":
+//   line 1  "brindlecast-encoding 1"
+//   line 2  the game's encoding, as iconv names it
+// A pair file without a record holds the game's own bytes.
+constexpr const char* EncodingRecordFirstLine = "brindlecast-encoding 1";
+
+std::string PairEncodingPath(const std::string& PairPath) {
+  return JoinPath(MetadataDirOf(ExtractFileDir(PairPath)), ExtractFileName(PairPath) + ".encoding");
+}
+
+// Records Encoding for the pair file at PairPath, or removes the record an earlier extraction
+// left when Encoding is empty. Throws EFCreateError when the record cannot be written.
+void RecordPairEncoding(const std::string& PairPath, const std::string& Encoding) {
+  const std::string Record = PairEncodingPath(PairPath);
+  if (Encoding.empty()) {
+    if (FileExists(Record) && !DeleteFile(Record)) throw EFCreateError(Record);
+    return;
+  }
+  if (!ForceDirectories(ExtractFileDir(Record))) throw EFCreateError(Record);
+  WriteWholeFile(Record, std::string(EncodingRecordFirstLine) + "\n" + Encoding + "\n");
+}
+
+// The game's encoding the pair file at PairPath was converted from, empty when it holds the
+// game's bytes. The record is read as untrusted: a file that is not a short record of this
+// layout, or names an encoding with characters no encoding name has, is refused
+// (EFormatError naming it).
+std::string RecordedPairEncoding(const std::string& PairPath) {
+  const std::string Record = PairEncodingPath(PairPath);
+  if (!FileExists(Record)) return {};
+  std::string Text;
+  {
+    TFileStream In(Record, fmOpenRead);
+    if (In.Size() > 256) throw EFormatError(Record + ": not an encoding record (too long)");
+    Text.resize(static_cast<std::size_t>(In.Size()));
+    Text.resize(In.Read(Text.data(), Text.size()));
+  }
+  const std::string First = std::string(EncodingRecordFirstLine) + "\n";
+  std::string Name;
+  if (Text.rfind(First, 0) == 0) Name = Text.substr(First.size());
+  while (!Name.empty() && (Name.back() == '\n' || Name.back() == '\r')) Name.pop_back();
+  bool Valid =
+      !Name.empty() && Name.size() <= 64 && std::all_of(Name.begin(), Name.end(), [](char C) {
+        return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
+               C == '-' || C == '_' || C == '.' || C == ':' || C == '+';
+      });
+  if (!Valid)
+    throw EFormatError(Record + ": not an encoding record of this version (line 1 \"" +
+                       EncodingRecordFirstLine + "\", line 2 the game's encoding)");
+  return Name;
+}
 
 std::string Now() {
   std::time_t T = std::time(nullptr);
@@ -229,11 +409,15 @@ std::string Now() {
   return Text;
 }
 
-// Writes the pairs as a PO file; returns its path, or nothing when a stop ended it first.
+// Writes the pairs as a PO file; returns its path, or nothing when a stop ended it first. A
+// translation equal to its reference is written as an empty msgstr: the game ships
+// untranslated texts as copies, and a PO tool counts only empty entries as untranslated. The
+// comment lines above a text become its entry's notes ("#."). Throws EFormatError, after
+// naming each line in the results, when texts cannot be converted to UTF-8.
 std::string ExtractToPo(THandlerContext Run, const std::string& Path,
                         const TComparatorPaths& Paths) {
   std::string Encoding = Run.Options.Encoding.empty() ? Utf8Name : Run.Options.Encoding;
-  TToPoText Text(Encoding);
+  TToUtf8Text Text(Encoding, false);
   TPoWriter Po;
   std::string Stamp = Now();
   Po.SetHeader({{"Project-Id-Version", ExtractFileName(Path)},
@@ -251,14 +435,36 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
                    "\nTranslation file: " + Paths.Translation +
                    "\nmsgctxt is the text's line in the reference file; keep it as it is.");
   std::string ReferenceName = ExtractFileName(Paths.Reference);
+  std::string Notes, Id, Context;
+  TPrintfUse Printf;
+  std::vector<std::size_t> WithCodes;
   if (!ForEachTextPair(
-          Run, Path, Paths,
-          [&](long long Index, const std::string& Reference, const std::string& Translation) {
-            std::string Id = Text.Convert(Reference, Paths.Reference, Index + 1);
-            const std::string& Str = Text.Convert(Translation, Paths.Translation, Index + 1);
-            Po.Add(std::to_string(Index + 1), Id, Str, ReferenceName, Index + 1);
-          }))
+      Run, Path, Paths,
+      [&](long long Index, const std::string& Reference, const std::string& Translation) {
+        const std::string* Converted = Text.Convert(Reference, Paths.Reference, Index + 1);
+        if (Converted) Id = *Converted;
+        const std::string* Str = &Translation;  // stands for the empty msgstr when equal
+        if (Translation != Reference) Str = Text.Convert(Translation, Paths.Translation, Index + 1);
+        if (Converted && Str) {
+          Context = std::to_string(Index + 1);
+          std::size_t Entry = Po.Add(Context, Id, Str == &Translation ? std::string() : *Str,
+                                     ReferenceName, Index + 1, Notes);
+          if (Printf.Scan(Id)) WithCodes.push_back(Entry);
+        }
+        Notes.clear();
+      },
+      [&](long long, const std::string& Comment) {
+        std::size_t From = Comment.find_first_not_of(" \t", 1);
+        if (From == std::string::npos) return;
+        const std::string* Note = Text.TryConvert(Comment.substr(From));
+        if (!Note || Note->find('\0') != std::string::npos) return;
+        if (!Notes.empty()) Notes += '\n';
+        Notes += *Note;
+      }))
     return {};
+  Text.ThrowIfAny(Run);
+  if (GameUsesPrintf(Printf))
+    for (std::size_t Entry : WithCodes) Po.MarkCFormat(Entry);
   std::string PoPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".po"));
   std::int64_t Bytes = Po.Save(PoPath);
   Run.NoteFileWritten(Bytes);
@@ -310,6 +516,32 @@ bool TTranslationEdits::Unedited(std::size_t I, std::string_view Line) const {
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                  const std::string& PairPath) {
   TTranslationEdits Edits;
+  // A pair file written in UTF-8 from the game's encoding: every line goes back into it.
+  std::unique_ptr<TTextConverter> ToGame;
+  const std::string Game = RecordedPairEncoding(PairPath);
+  if (!Game.empty()) {
+    ToGame = std::make_unique<TTextConverter>(Utf8Name, Game);
+    Edits.GameEncoding = Game;
+  }
+  std::vector<std::pair<long long, std::string>> Unconvertible;  // pair file line, why
+  long long UnconvertibleCount = 0;
+  std::string InGame, ReferenceInGame;
+  std::size_t Bad = 0;
+  // True when the pair's reference line Line stands for the reference file's line RefLine.
+  auto SameReference = [&](const std::string& Line, const std::string& RefLine) {
+    const std::string* Bytes = &Line;
+    if (ToGame) {
+      if (FindInvalidUtf8(Line) != std::string::npos ||
+          !ToGame->Convert(Line, ReferenceInGame, Bad))
+        return false;
+      Bytes = &ReferenceInGame;
+    }
+    if (*Bytes == Marked(RefLine)) return true;
+    std::string Unmarked = *Bytes;
+    UnmarkTrailing(Unmarked);
+    return Unmarked == RefLine;
+  };
+
   TLineReader Reference(Paths.Reference);
   TLineReader Pairs(PairPath);
   std::string RefLine, PairRef, PairText;
@@ -321,21 +553,54 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
       ReportMissingLine(Run, J + 1, "Pair file " + PairPath,
                         "the translation of line " + std::to_string(K + 1) + " of reference file " +
                             Paths.Reference);
+    // An editor's "UTF-8 with BOM" save puts a byte-order mark before the first pair.
+    if (J == 0 && PairRef.rfind(Utf8Bom, 0) == 0 && !SameReference(PairRef, RefLine) &&
+        SameReference(PairRef.substr(Utf8Bom.size()), RefLine)) {
+      PairRef.erase(0, Utf8Bom.size());
+      Run.AddResult("Pair file " + PairPath +
+                    ": the UTF-8 byte-order mark at its start (an editor's \"UTF-8 with BOM\") "
+                    "was dropped; the game's reference file has none");
+    }
     // A pair whose reference text differs belongs to another line: the reference file
     // changed since extraction, or lines of the pair file were moved.
-    if (PairRef != Marked(RefLine)) {
-      std::string Unmarked = PairRef;
-      UnmarkTrailing(Unmarked);
-      if (Unmarked != RefLine)
-        throw EFormatError("Pair file " + PairPath + ", line " + std::to_string(J + 1) +
-                           ": the reference text " + Quoted(PairRef) + " no longer equals line " +
-                           std::to_string(K + 1) + " of reference file " + Paths.Reference + ", " +
-                           Quoted(RefLine) + "; nothing of the pair file was written back");
+    if (!SameReference(PairRef, RefLine))
+      throw EFormatError("Pair file " + PairPath + ", line " + std::to_string(J + 1) +
+                         ": the reference text " + Quoted(PairRef) + " no longer equals line " +
+                         std::to_string(K + 1) + " of reference file " + Paths.Reference + ", " +
+                         Quoted(RefLine) + "; nothing of the pair file was written back");
+    const std::string* Paired = &PairText;
+    if (ToGame) {
+      std::string Why;
+      Bad = FindInvalidUtf8(PairText);
+      if (Bad != std::string::npos)
+        Why = "the translation is not valid UTF-8 (byte " +
+              ByteHex(static_cast<unsigned char>(PairText[Bad])) + " at column " +
+              std::to_string(Bad + 1) + ")";
+      else if (!ToGame->Convert(PairText, InGame, Bad))
+        Why = "the character " + DescribeCharacterAt(PairText, Bad) + " cannot be held in " + Game +
+              ", the game's encoding";
+      if (!Why.empty()) {
+        if (UnconvertibleCount++ < 100) Unconvertible.emplace_back(J + 2, std::move(Why));
+        J += 2;
+        continue;
+      }
+      Paired = &InGame;
     }
-    std::string Text = PairText;
+    std::string Text = *Paired;
     UnmarkTrailing(Text);
-    Edits.Add(K, Text, PairText);
+    Edits.Add(K, Text, *Paired);
     J += 2;
+  }
+  if (UnconvertibleCount > 0) {
+    for (const auto& [Line, Why] : Unconvertible)
+      Run.AddResult(PairPath + ":" + std::to_string(Line) + ": error: encoding: " + Why);
+    throw EFormatError("Pair file " + PairPath + ", line " +
+                       std::to_string(Unconvertible[0].first) + ": " + Unconvertible[0].second +
+                       (UnconvertibleCount > 1 ? " (" + std::to_string(UnconvertibleCount) +
+                                                     " translations cannot be converted, each "
+                                                     "named in the results)"
+                                               : std::string()) +
+                       "; nothing of the pair file was written back");
   }
   return Edits;
 }
@@ -524,25 +789,39 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
     if (!PoPath.empty()) Run.Results.AddLogLine(PoPath);
     return;
   }
+  // With an encoding other than UTF-8, the pair file is written in UTF-8 for the translator's
+  // editor, and the encoding recorded so the replay converts it back.
+  const std::string& Encoding = Run.Options.Encoding;
+  std::optional<TToUtf8Text> Text;
+  if (!Encoding.empty() && !IsUtf8Name(Encoding)) Text.emplace(Encoding, true);
   // The pair file's name is taken only once the files are open, as before. A stop ends the
   // walk with the pair file unwritten: its writer removes the temporary file.
   std::optional<TFileWriter> Writer;
   std::string PairPath;
   if (!ForEachTextPair(
-          Run, Path, Paths,
-          [&](long long, const std::string& Reference, const std::string& Translation) {
-            if (!Writer) {
-              PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
-              Writer.emplace(PairPath);
-            }
-            WriteMarked(*Writer, Reference);
-            WriteMarked(*Writer, Translation);
-          }))
+      Run, Path, Paths,
+      [&](long long Index, const std::string& Reference, const std::string& Translation) {
+        if (!Writer) {
+          PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
+          Writer.emplace(PairPath);
+        }
+        if (!Text) {
+          WriteMarked(*Writer, Reference);
+          WriteMarked(*Writer, Translation);
+          return;
+        }
+        if (const std::string* Line = Text->Convert(Reference, Paths.Reference, Index + 1))
+          WriteMarked(*Writer, *Line);
+        if (const std::string* Line = Text->Convert(Translation, Paths.Translation, Index + 1))
+          WriteMarked(*Writer, *Line);
+      }, [](long long, const std::string&) {}))
     return;
+  if (Text) Text->ThrowIfAny(Run);
   if (!Writer) {
     PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
     Writer.emplace(PairPath);
   }
+  RecordPairEncoding(PairPath, Text ? Encoding : std::string());
   std::int64_t Bytes = Writer->Size();
   Writer->Commit();
   Run.NoteFileWritten(Bytes);

@@ -8,6 +8,8 @@
 //   <log>.files     the fingerprints of the files the extraction wrote (app/core/Provenance.h)
 //   <base>.colours  the colour tables the pictures of list <base> were given
 //                   (formats/ColourMapFile.h)
+//   <pair file>.encoding  the game's encoding a pair file was converted to UTF-8 from
+//                   (formats/ItemComparator.cpp)
 
 #include <string>
 

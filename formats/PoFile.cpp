@@ -181,14 +181,22 @@ void TPoWriter::SetHeader(const std::vector<std::pair<std::string, std::string>>
   po_message_insert(static_cast<po_message_iterator_t>(Iterator), Header);
 }
 
-void TPoWriter::Add(const std::string& Context, const std::string& Id, const std::string& Text,
-                    const std::string& ReferenceFile, std::int64_t ReferenceLine) {
+std::size_t TPoWriter::Add(const std::string& Context, const std::string& Id,
+                           const std::string& Text, const std::string& ReferenceFile,
+                           std::int64_t ReferenceLine, const std::string& Notes) {
   po_message_t Message = po_message_create();
   po_message_set_msgctxt(Message, Context.c_str());
   po_message_set_msgid(Message, Id.c_str());
   po_message_set_msgstr(Message, Text.c_str());
+  if (!Notes.empty()) po_message_set_extracted_comments(Message, Notes.c_str());
   po_message_add_filepos(Message, ReferenceFile.c_str(), static_cast<std::size_t>(ReferenceLine));
   po_message_insert(static_cast<po_message_iterator_t>(Iterator), Message);
+  Messages.push_back(Message);
+  return Messages.size() - 1;
+}
+
+void TPoWriter::MarkCFormat(std::size_t Entry) {
+  po_message_set_format(static_cast<po_message_t>(Messages.at(Entry)), "c-format", 1);
 }
 
 std::int64_t TPoWriter::Save(const std::string& Path) {

@@ -8,7 +8,10 @@
 //   msgstr ""
 //   "Field: value\n"            the header entry: one "Name: value" field per line
 //
+//   #. <note>                   a note for the translator (the reference file's comments)
 //   #: <reference file>:<line>  where the text comes from
+//   #, c-format                 the text holds printf codes: tools check the translation's
+//                               codes against them
 //   msgctxt "<context>"         keeps entries with equal texts apart
 //   msgid "<text>"
 //   msgstr "<translation>"      empty: not translated yet
@@ -16,6 +19,7 @@
 // A "#, fuzzy" flag line marks an entry whose translation is to be reviewed. Strings are quoted
 // with C escapes (\" \\ \t ...); long ones may be split over several quoted lines.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -63,9 +67,14 @@ class TPoWriter {
   // with "\n").
   void SetHeader(const std::vector<std::pair<std::string, std::string>>& Fields,
                  const std::string& Comment);
-  // Appends an entry with a "#:" reference to ReferenceFile, line ReferenceLine.
-  void Add(const std::string& Context, const std::string& Id, const std::string& Text,
-           const std::string& ReferenceFile, std::int64_t ReferenceLine);
+  // Appends an entry with a "#:" reference to ReferenceFile, line ReferenceLine, and the notes
+  // Notes as "#." lines (lines joined with "\n"; none when empty). Returns the entry's number
+  // (0 for the first entry after the header).
+  std::size_t Add(const std::string& Context, const std::string& Id, const std::string& Text,
+                  const std::string& ReferenceFile, std::int64_t ReferenceLine,
+                  const std::string& Notes = std::string());
+  // Marks entry Entry "#, c-format".
+  void MarkCFormat(std::size_t Entry);
   // Writes the file through a temporary file beside Path. Returns the bytes written. Throws
   // EFCreateError with the path when it cannot be written.
   std::int64_t Save(const std::string& Path);
@@ -73,4 +82,5 @@ class TPoWriter {
  private:
   void* File;
   void* Iterator;
+  std::vector<void*> Messages;  // the entries, by number
 };

@@ -38,8 +38,9 @@ class TTranslationEdits {
   void Add(std::int64_t Index, std::string_view Bytes, std::string_view AsPaired);
   // True when edit I came from a pair line that the translation line Line would be written as.
   bool Unedited(std::size_t I, std::string_view Line) const;
-  // The game's encoding when the edits came from a PO file whose texts the game keeps in
-  // another encoding than UTF-8; a report shows their lines converted from it.
+  // The game's encoding when the edits came from a PO file, or a pair file converted to UTF-8,
+  // whose texts the game keeps in another encoding than UTF-8; a report shows their lines
+  // converted from it.
   std::string GameEncoding;
   std::size_t Count() const { return Entries.size(); }
   std::int64_t IndexAt(std::size_t I) const { return Entries[I].Index; }
@@ -58,9 +59,12 @@ class TTranslationEdits {
   std::string Text;
 };
 
-// Step 1 from a pair file ("complete.txt" layout). Throws EFOpenError, EStringListError when
-// the pair file has fewer pairs than the reference file has text lines, EFormatError when a
-// pair's reference line no longer equals the reference line it stands for (naming the first).
+// Step 1 from a pair file ("complete.txt" layout), converted back to the game's encoding when
+// its record says it was written in UTF-8. Throws EFOpenError, EStringListError when the pair
+// file has fewer pairs than the reference file has text lines, EFormatError when a pair's
+// reference line no longer equals the reference line it stands for (naming the first), when
+// translations cannot be converted back (each named in the results), or when the record is
+// not one.
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                  const std::string& PairPath);
 // Step 1 from a PO file. Empty and fuzzy entries, and entries whose text moved, are left out

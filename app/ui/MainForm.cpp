@@ -163,9 +163,9 @@ void TMainForm::BuildFormatBoxes() {
       {"", "CP1252", "SHIFT_JIS", "CP1251", "CP1250", "ISO-8859-1", "EUC-KR", "GBK", "BIG5"});
   EncodingBox->lineEdit()->setPlaceholderText("UTF-8");
   EncodingBox->setToolTip(
-      "The game's text encoding for PO files (any name iconv knows); "
-      "empty: the texts are UTF-8");
-  EncodingBox->setEnabled(false);
+      "The game's text encoding (any name iconv knows): PO files and pair files are then "
+      "written in UTF-8 and converted back on replay; empty: PO texts are UTF-8 and the pair "
+      "file holds the game's bytes");
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) {
     Box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ToolBar1->addWidget(Box);
@@ -290,8 +290,6 @@ void TMainForm::ConnectActions() {
     if (Sources.SourceFormat == sfImageList) BPreviewClick();
   });
   connect(LogList, &QListWidget::itemSelectionChanged, this, [this] { ShowButtons(); });
-  connect(TextFormatBox, &QComboBox::currentIndexChanged, this,
-          [this](int Index) { EncodingBox->setEnabled(!RunGoingOn() && Index == tfPo); });
 }
 
 void TMainForm::ChainTabOrder() {
@@ -415,8 +413,7 @@ void TMainForm::ShowButtons() {
   BCheck->setEnabled(Idle && Replays && Sources.Buttons.Process);
   BUndo->setEnabled(Idle && Replays && Sources.Buttons.Process);
   BPreview->setEnabled(Idle && Sources.SourceFormat == sfImageList && !Sources.Entries.empty());
-  for (QComboBox* Box : {ImageFormatBox, TextFormatBox}) Box->setEnabled(Idle);
-  EncodingBox->setEnabled(Idle && TextFormatBox->currentIndex() == tfPo);
+  for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(Idle);
   // Which kind of run Process starts, so that nobody starts the wrong one by surprise.
   if (Idle) {
     CurrentMessage->setText(FromLocal(Sources.ProcessDescription()));

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/core/BatchRun.h"
-#include "app/core/SourceList.h"
 #include "app/core/InsertHandlers.h"
+#include "app/core/SourceList.h"
 #include "formats/FormatHandlers.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
@@ -234,7 +234,7 @@ TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
       {"context past the reference", "", "a\nb\n", "msgctxt \"2\"", "msgctxt \"9\"",
        ", line 25: the context \"9\" is past the last line"},
       {"context of a comment line", "", "a\n;c\nb\n", "msgctxt \"3\"", "msgctxt \"2\"",
-       ", line 25: the context \"2\" is a comment line"},
+       ", line 26: the context \"2\" is a comment line"},  // below the entry's "#. c"
       {"context that is no number", "", "a\nb\n", "#: game.ref:1\nmsgctxt \"1\"", "msgctxt \"one\"",
        ", line 19: the context \"one\" is not a line number"},
       {"entry without context or reference", "", "a\nb\n", "#: game.ref:1\nmsgctxt \"1\"\n", "",
@@ -398,6 +398,116 @@ TEST_F(ItemComparatorPoTest, OtherToolsReadWhatWeWrite) {
   Insert(Itm, PoPath);
   EXPECT_EQ(ViaXliff, Translation());
   EXPECT_EQ(ViaXliff, "Servus\r\nc\r\nJa\r\nJawohl\r\nQ  \r\n");
+}
+
+// What translation tools count and check: a translation still equal to its reference is an
+// empty msgstr, so msgfmt and polib count it untranslated; the comment lines above a text are
+// its entry's notes; entries with printf codes are "c-format", so msgfmt -c checks the codes
+// of their translations. An untranslated entry put back leaves the game's line.
+TEST_F(ItemComparatorPoTest, ToolsCountProgressShowNotesAndCheckPrintfCodes) {
+  if (!HaveTool("msgfmt")) GTEST_SKIP() << "msgfmt not installed";
+  std::string Itm = MakeComparator(
+      ";Chapter 1\n; for translators: keep it short\nGold: %d\nHello\n;\nBye\n%s has %5.2f%%\n",
+      "x\ny\nOr : %d\nHello\nz\nBye\n%s has %5.2f%%\n");
+  std::string PoPath = ExtractPo(Itm);
+  std::string Po = ReadWholeFile(PoPath);
+  EXPECT_NE(Po.find("#. Chapter 1\n#. for translators: keep it short\n#: game.ref:3\n"
+                    "#, c-format\nmsgctxt \"3\"\nmsgid \"Gold: %d\"\nmsgstr \"Or : %d\""),
+            std::string::npos)
+      << Po;
+  // A bare ";" is a separator: no empty note.
+  EXPECT_NE(Po.find("\n\n#: game.ref:6\nmsgctxt \"6\"\nmsgid \"Bye\"\nmsgstr \"\""),
+            std::string::npos)
+      << Po;
+  std::string Output;
+  EXPECT_EQ(Shell("msgfmt -c --statistics -o /dev/null " + Quote(PoPath), &Output), 0) << Output;
+  EXPECT_NE(Output.find("1 translated message, 3 untranslated messages."), std::string::npos)
+      << Output;
+
+  std::string Python = PythonWithPolib();
+  if (!Python.empty()) {
+    std::string Script = Write("progress.py",
+                               "import polib, sys\n"
+                               "po = polib.pofile(sys.argv[1])\n"
+                               "print(len(po.translated_entries()), len(po.untranslated_entries()),"
+                               " po.percent_translated())\n"
+                               "for e in po:\n"
+                               "    print(repr((e.msgctxt, e.comment, e.flags, e.msgstr)))\n");
+    ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
+    EXPECT_EQ(Output,
+              "1 3 25\n"
+              "('3', 'Chapter 1\\nfor translators: keep it short', ['c-format'], 'Or : %d')\n"
+              "('4', '', [], '')\n"
+              "('6', '', [], '')\n"
+              "('7', '', ['c-format'], '')\n");
+  }
+
+  // A translation whose code changed is what msgfmt -c now finds.
+  SetTranslation(Po, 7, "%s a %5.2d %%");
+  WriteWholeFile(PoPath, Po);
+  EXPECT_NE(Shell("msgfmt -c -o /dev/null " + Quote(PoPath), &Output), 0) << Output;
+  SetTranslation(Po, 7, "");
+  SetTranslation(Po, 4, "Salut");
+  WriteWholeFile(PoPath, Po);
+  EXPECT_EQ(Insert(Itm, PoPath), 2);
+  EXPECT_EQ(Translation(), "x\r\ny\r\nOr : %d\r\nSalut\r\nz\r\nBye\r\n%s has %5.2f%%\r\n");
+}
+
+// "#, c-format" goes only to a game that uses printf: one "%" in the reference file's texts
+// that starts no printf code, and no entry is marked. Comment lines do not count.
+TEST_F(ItemComparatorPoTest, CFormatOnlyWhenEveryPercentIsAPrintfCode) {
+  struct TCase {
+    const char* Reference;
+    int Marked;  // entries with "#, c-format"
+  };
+  const std::vector<TCase> Cases = {
+      {"%d coins\n%s wins\nno code\n", 2},
+      {"%5.2f%%\n%-3lld\n%+'.3e\n%*d|%.*s\n%1$s and %2$d\n%zu %hhx %Lg %p\n", 6},
+      {";100% comments do not count\n%d coins\n", 1},
+      {"%d coins\n100% sure\n", 0},      // a blank after "%": prose
+      {"%d coins\nhalf %\n", 0},         // a "%" at the end
+      {"%d coins\n%y is no code\n", 0},  // no such conversion
+      {"%d coins\n5%!\n", 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Reference);
+    std::string Translation;
+    for (const char* C = Case.Reference; *C; ++C)
+      if (*C == '\n') Translation += "t\n";
+    std::string Itm = MakeComparator(Case.Reference, Translation);
+    std::string Po = ReadWholeFile(ExtractPo(Itm));
+    int Marked = 0;
+    for (std::size_t At = Po.find("#, c-format"); At != std::string::npos;
+         At = Po.find("#, c-format", At + 1))
+      ++Marked;
+    EXPECT_EQ(Marked, Case.Marked) << Po;
+  }
+}
+
+// Texts a PO file cannot take are all named in one extraction, one results line each in the
+// compilers' form; the error names the first and how many there are; nothing is written.
+TEST_F(ItemComparatorPoTest, EveryTextThePoFileCannotTakeIsNamedAtOnce) {
+  std::string Itm = MakeComparator("ok\nCaf\xe9\nfine\n\xff\x41\n", "ok\nfine\nna\xefve\nA\n");
+  std::string Message;
+  Run.Options.TextFormat = tfPo;
+  try {
+    ExtractItemComparator(Run, Itm);
+  } catch (const EFormatError& E) {
+    Message = E.what();
+  }
+  const std::string Ref = Temp.Path("game.ref"), Tr = Temp.Path("game.tr");
+  EXPECT_EQ(AllResults(),
+            Ref + ":2: error: encoding: the text is not valid UTF-8 (byte 0xE9 at column 4)\n" +
+                Tr + ":3: error: encoding: the text is not valid UTF-8 (byte 0xEF at column 3)\n" +
+                Ref + ":4: error: encoding: the text is not valid UTF-8 (byte 0xFF at column 1)\n");
+  EXPECT_EQ(Message, Ref +
+                         ", line 2: the text is not valid UTF-8 (byte 0xE9 at column 4); name the "
+                         "game's encoding with --encoding, for example --encoding CP1252 or "
+                         "--encoding SHIFT_JIS (3 lines cannot be converted, each named in the "
+                         "results; nothing was written)");
+  std::string Left;
+  Shell("ls -A " + Quote(OutDir), &Left);
+  EXPECT_EQ(Left, "");
 }
 
 // A PO file that a tool saved in another charset (here ISO-8859-1, by msgconv) is read in
