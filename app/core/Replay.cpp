@@ -3,6 +3,7 @@
 #include "app/core/Provenance.h"
 #include "app/core/InsertHandlers.h"
 #include "app/core/ReplaySession.h"
+#include "app/core/Stats.h"
 #include "formats/FormatHandlers.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
@@ -137,6 +138,8 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
     Run.AddResult("  would write " + File +
                   (Inside ? std::string() : " (outside the folders of this log's sources)"));
   }
+  // Then how far each source's translation has come, as `brindlecast-cli stats` tells it.
+  for (const TSourceStats& Stats : CollectStats(Path)) Run.AddResult(DescribeStats(Stats));
 }
 
 void WalkLog(TRunContext& Run, const std::string& Path);
