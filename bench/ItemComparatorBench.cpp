@@ -5,6 +5,10 @@
 // insertion from it) is measured on the same files; target: within 3 x of the .txt path, and
 // within the time and peak memory of gettext's `msgfmt --check` on the same PO file.
 //
+// Progress: `stats` over the same pairs, the pair file edited so that every translation is
+// compared with the game's line, next to reading the pair file and the translation file once
+// with the line reader, measured in the same iterations; target: a "ratio" of at most 1.5.
+//
 // Peak memory: extraction, a replay that replaces the translation file under the undo journal,
 // and its undo, over a large translation file (default 128 MB; set BRINDLECAST_BENCH_BIG_MB=1024
 // for the 1 GB case) facing a short reference file, each run in a child process whose peak
@@ -27,10 +31,13 @@
 #include <utility>
 
 #include "app/core/InsertHandlers.h"
+#include "app/core/Provenance.h"
 #include "app/core/Replay.h"
+#include "app/core/Stats.h"
 #include "app/core/RunView.h"
 #include "formats/FormatHandlers.h"
 #include "platform/Files.h"
+#include "platform/LineReader.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -192,6 +199,56 @@ void BM_AwkInsert(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_AwkInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `stats` (CollectStats) against its baseline, both timed in every iteration: "baseline_ms"
+// reads the pair file and the translation file once, line by line; the benchmark's own time is
+// the count; "ratio" is the count over the baseline.
+void BM_StatsOverPairs(benchmark::State& State) {
+  TBenchFiles& F = Files();
+  TNullRunView View;
+  TRunContext Run(View);
+  Run.OutputDir = F.OutDir;
+  ExtractItemComparator(Run, F.Itm);
+  const std::string Log = F.OutDir + "/stats.log";
+  TStringList Lines;
+  Lines.Add("#Format: ITM");
+  Lines.Add("#Source: " + F.Itm);
+  Lines.Add(F.Pairs);
+  Lines.SaveToFile(Log);
+  SaveExtractionMetadata(Log, TStringList(), Lines);
+  // One translation edited: the pair file no longer has its recorded fingerprint.
+  std::string Pairs = ReadWholeFile(F.Pairs);
+  Pairs[Pairs.find("Mech")] = 'm';
+  WriteWholeFile(F.Pairs, Pairs);
+  using TClock = std::chrono::steady_clock;
+  double Baseline = 0, Counting = 0;
+  std::int64_t Seen = 0, Edited = 0;
+  for (auto _ : State) {
+    const auto Start = TClock::now();
+    std::string Line;
+    for (const std::string* Path : {&F.Pairs, &F.Trans}) {
+      TLineReader Reader(*Path);
+      while (Reader.Next(Line)) ++Seen;
+    }
+    const auto Read = TClock::now();
+    const std::vector<TSourceStats> Stats = CollectStats(Log);
+    const auto End = TClock::now();
+    if (Stats.size() != 1 || !Stats[0].Error.empty()) {
+      State.SkipWithError(Stats.empty() ? "no block" : Stats[0].Error.c_str());
+      break;
+    }
+    Edited = Stats[0].Texts.Edited;
+    Baseline += std::chrono::duration<double>(Read - Start).count();
+    Counting += std::chrono::duration<double>(End - Read).count();
+    State.SetIterationTime(std::chrono::duration<double>(End - Read).count());
+  }
+  benchmark::DoNotOptimize(Seen);
+  State.counters["baseline_ms"] =
+      benchmark::Counter(Baseline * 1000, benchmark::Counter::kAvgIterations);
+  State.counters["ratio"] = Baseline > 0 ? Counting / Baseline : 0;
+  State.counters["edited"] = static_cast<double>(Edited);
+}
+BENCHMARK(BM_StatsOverPairs)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---------------------------------------------------------------------------------------------
 // Peak memory over a large translation file: 1,000 reference lines facing the head of a

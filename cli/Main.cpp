@@ -14,6 +14,7 @@
 #include "cli/ArgParser.h"
 #include "cli/ConsoleView.h"
 #include "cli/GatherCommand.h"
+#include "cli/StatsCommand.h"
 #include "cli/TgaCommand.h"
 #include "formats/PaletteMap.h"
 #include "platform/Errors.h"
@@ -38,6 +39,7 @@ struct TWords {
   std::string Type;                   // --type
   std::string ImageFormat, Palette, PaletteMap, TextFormat, Encoding;
   bool DryRun = false;
+  bool Json = false;  // stats
   std::vector<std::string> Arguments;  // the words that are not options
 };
 
@@ -295,6 +297,16 @@ int main(int argc, char** argv) {
                "refused; the exit status is 1 when it would be refused")
       .AddArguments(Words.Arguments);
 
+  TArgCommand& StatsCommand = Root.AddCommand(
+      "stats", "stats [--json] LOG...",
+      "Print how far the translation of each block of each LOG has come: per item comparator "
+      "the text lines, translations edited since extraction, equal to their reference, empty, "
+      "fuzzy, errors, warnings and the untranslated words and characters; per image resource "
+      "list the pictures edited since extraction, unedited, missing and refused. Writes "
+      "nothing; the exit status is 1 when a log or a block's files cannot be read.");
+  StatsCommand.AddFlag("--json", Words.Json, "one JSON object per source, one a line")
+      .AddArguments(Words.Arguments);
+
   TArgCommand& GatherCommand = Root.AddCommand(
       "gather", "gather --type irl|itm|lst|log DIR",
       "Print every source of that type under DIR, one path per line, in the window's order "
@@ -334,6 +346,10 @@ int main(int argc, char** argv) {
   if (Chosen == &ReplayCommand) return Replay(Words, Verbosity, *Chosen);
   if (Chosen == &UndoCommand) return Undo(Words, Verbosity, *Chosen);
   if (Chosen == &GatherCommand) return Gather(Words, Verbosity, *Chosen);
+  if (Chosen == &StatsCommand) {
+    if (Words.Arguments.empty()) return UsageError("no log given", *Chosen);
+    return RunStatsCommand(Words.Arguments, Words.Json, Verbosity);
+  }
   if (Chosen == &TgaInfo) {
     if (Words.Arguments.size() != 1) return UsageError("tga info takes one FILE", *Chosen);
     return RunTgaInfo(Words.Arguments[0], Verbosity);

@@ -77,3 +77,23 @@ struct THandlerContext {
     return StopRequested;
   }
 };
+
+// A context for reading sources where nothing is to be reported, nothing written and no stop
+// asked for: what a check of a journal or the counting of progress needs of a handler.
+class TQuietContext : private TResultsSink {
+ public:
+  THandlerContext Context() { return {Options, NoDir, *this, Names, NoStop}; }
+
+ private:
+  void AddResult(const std::string&) override {}
+  void ReportProgress(int) override {}
+  void NoteFileWritten(std::int64_t) override {}
+  void AddLogLine(const std::string&) override {}
+  void CountRefusals(std::int64_t) override {}
+  void ProcessMessages() override {}
+  void NoteCutShort(const std::string&) override {}
+  TRunOptions Options;
+  std::string NoDir;
+  TOutputNames Names;
+  bool NoStop = false;
+};

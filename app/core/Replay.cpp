@@ -3,6 +3,7 @@
 #include "app/core/Provenance.h"
 #include "app/core/InsertHandlers.h"
 #include "app/core/ReplaySession.h"
+#include "app/core/Stats.h"
 #include "formats/FormatHandlers.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
@@ -26,18 +27,6 @@ void ShowProcessing(TRunContext& Run, const std::string& Path) {
   Run.View->SetCurrentMessage("Processing " + ExtractFileName(Path) + "...");
 }
 
-// A sink for reading sources where nothing is to be reported.
-class TQuietSink : public TResultsSink {
- public:
-  void AddResult(const std::string&) override {}
-  void ReportProgress(int) override {}
-  void NoteFileWritten(std::int64_t) override {}
-  void AddLogLine(const std::string&) override {}
-  void CountRefusals(std::int64_t) override {}
-  void ProcessMessages() override {}
-  void NoteCutShort(const std::string&) override {}
-};
-
 // The game files the blocks of the log at LogPath may write, resolved as a replay resolves
 // them (relative paths from the current directory): the pack of each image resource list and
 // the translation file of each item comparator. A journal beside the log may name no other.
@@ -46,12 +35,8 @@ std::set<std::string> FilesOfLog(const std::string& LogPath) {
   Log.LoadFromFile(LogPath);
   std::set<std::string> Files;
   TSourceFormat Format = sfUnknown;
-  TQuietSink Quiet;
-  const TRunOptions Options;
-  const std::string NoDir;
-  TOutputNames Names;
-  const bool NoStop = false;
-  const THandlerContext Context{Options, NoDir, Quiet, Names, NoStop};
+  TQuietContext Quiet;
+  const THandlerContext Context = Quiet.Context();
   for (const std::string& Line : Log.Items()) {
     std::size_t Start = 0;
     const std::string_view Word = FirstWord(Line, &Start);
@@ -140,6 +125,8 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
     Run.AddResult("  would write " + File +
                   (Inside ? std::string() : " (outside the folders of this log's sources)"));
   }
+  // Then how far each source's translation has come, as `brindlecast-cli stats` tells it.
+  for (const TSourceStats& Stats : CollectStats(Path)) Run.AddResult(DescribeStats(Stats));
 }
 
 void WalkLog(TRunContext& Run, const std::string& Path);

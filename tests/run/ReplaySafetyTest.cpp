@@ -214,6 +214,13 @@ TEST_F(ReplaySafety, DryRunReportsEveryBlockAndWritesNothing) {
       "written.",
       "  would write " + G("menu.pak"),  // by their real paths, every file once
       "  would write " + G("trans.txt"),
+      // Then a line per source: how far its translation has come.
+      "Progress of " + G("menu.irl") +
+          ": 4 pictures; 2 edited since extraction, 1 unedited, 1 missing, 1 refused",
+      "Progress of " + G("game.itm") +
+          " (complete.txt): 6 text lines; 2 edited since extraction, 0 equal to their "
+          "reference, 0 empty, 0 fuzzy; 0 errors, 0 warnings; untranslated: 0 words, 0 "
+          "characters",
   };
   EXPECT_EQ(View.Results, Expected) << Joined(View.Results);
   EXPECT_EQ(Run.Refusals, 1);
