@@ -168,6 +168,59 @@ void InsertEach(benchmark::State& State, TTextFormat Format) {
 }
 void BM_ItemComparatorInsert(benchmark::State& State) { InsertEach(State, tfPairText); }
 BENCHMARK(BM_ItemComparatorInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Check (replay --dry-run) of the 1,000,000 pairs with every check on (codes with a rule of
+// its own, encoding, font, length, identical, consistency, whitespace, a glossary of 20 terms)
+// next to the same Check with every check skipped, in the same run. Target: within 2 x.
+void BM_CheckWithEveryCheck(benchmark::State& State) {
+  TBenchFiles& F = Files();
+  TNullRunView View;
+  TRunContext Run(View);
+  Run.OutputDir = F.OutDir;
+  Run.Options.DryRun = true;
+  ExtractItemComparator(Run, F.Itm);
+  Run.ReplayList.Add(Run.ResultList[0]);
+  Run.TargetPath = F.Itm;
+  std::string Font;
+  for (int C = 0x20; C < 0x7F; ++C) Font += static_cast<char>(C);
+  WriteWholeFile(F.Dir + "/font.txt", Font);
+  std::string Terms;
+  for (int I = 0; I < 20; ++I)
+    Terms += "term" + std::to_string(I) + "\tterme" + std::to_string(I) + "\n";
+  Terms += "sword\tmech\ngate\tvorot\n";
+  WriteWholeFile(F.Dir + "/terms.tsv", Terms);
+  const std::string Every = F.Dir + "/every.checks", None = F.Dir + "/none.checks";
+  WriteWholeFile(Every,
+                 "code @[A-Z]+@\nmax-chars 60\nmax-bytes 80\nencoding CP1252\n"
+                 "font-chars font.txt\nglossary terms.tsv\n");
+  std::string Skips;
+  for (const char* Name : {"codes", "encoding", "font", "length", "identical", "consistency",
+                           "whitespace", "glossary"})
+    Skips += std::string("skip ") + Name + "\n";
+  WriteWholeFile(None, Skips);
+  double Without = 0, With = 0;
+  std::int64_t Findings = 0;
+  for (auto _ : State) {
+    for (const bool On : {false, true}) {
+      Run.Options.ChecksFile = On ? Every : None;
+      Run.Results.clear();
+      Run.CheckErrors = 0;
+      const auto Start = std::chrono::steady_clock::now();
+      InsertItemComparator(Run, 0);
+      const double Ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+              .count();
+      (On ? With : Without) += Ms;
+      if (On) Findings = static_cast<std::int64_t>(Run.Results.size());
+    }
+  }
+  const double N = static_cast<double>(State.iterations());
+  State.counters["check_without_ms"] = Without / N;
+  State.counters["check_every_ms"] = With / N;
+  State.counters["ratio"] = Without > 0 ? With / Without : 0;  // target: <= 2
+  State.counters["results_lines"] = static_cast<double>(Findings);
+}
+BENCHMARK(BM_CheckWithEveryCheck)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ItemComparatorInsertPo(benchmark::State& State) { InsertEach(State, tfPo); }
 BENCHMARK(BM_ItemComparatorInsertPo)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -40,6 +40,8 @@ struct TWords {
   std::string ImageFormat, Palette, PaletteMap, TextFormat, Encoding;
   bool DryRun = false;
   bool Json = false;  // stats
+  std::string Checks;  // --checks
+  bool Strict = false;
   std::vector<std::string> Arguments;  // the words that are not options
 };
 
@@ -77,7 +79,7 @@ int RunBatch(TSourceList& List, const std::string& OutputDir, TVerbosity Verbosi
     return 1;
   }
   if (View.OutputDirFailed() || Run.LogsWithoutBlock > 0) return 1;
-  return Run.StopRequested || Run.Refusals != 0 ? 1 : 0;
+  return Run.StopRequested || Run.Refusals != 0 || Run.CheckErrors != 0 ? 1 : 0;
 }
 
 // The sources named on the command line, made absolute, then those --scan finds for Types.
@@ -180,6 +182,12 @@ int Replay(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command
   if (List.Entries.empty()) return 0;
   TRunOptions Options;
   Options.DryRun = Words.DryRun;
+  if (!Words.Checks.empty()) {
+    Options.ChecksFile = ExpandFileName(Words.Checks);
+    if (!FileExists(Options.ChecksFile))
+      return UsageError(Options.ChecksFile + ": no such checks file", Command);
+  }
+  Options.Strict = Words.Strict;
   return RunBatch(List, OutputDirOf(Words), Verbosity, Options);
 }
 
@@ -225,8 +233,8 @@ const char Epilogue[] =
     "line to standard error when it is a terminal. Ctrl-C, SIGTERM or SIGHUP stops after the "
     "step in progress; the result log of the sources done is still written. A second one ends "
     "at once, removing the temporary files being written. \"--\" ends the options.\n"
-    "Exit status: 0 done, 1 a source failed, the run was stopped or a replay left a picture or "
-    "a line out, 2 wrong usage.\n"
+    "Exit status: 0 done, 1 a source failed, the run was stopped, a replay left a picture or "
+    "a line out or the checks found errors in a translation, 2 wrong usage.\n"
     "\"brindlecast-cli COMMAND --help\" shows a command's options; \"man brindlecast-cli\" tells "
     "more.";
 }  // namespace
@@ -274,7 +282,9 @@ int main(int argc, char** argv) {
       .AddArguments(Words.Arguments);
 
   TArgCommand& ReplayCommand = Root.AddCommand(
-      "replay", "replay [-o DIR] [--scan DIR] [--dry-run] LOG_OR_PROJECT_LIST...",
+      "replay",
+      "replay [-o DIR] [--scan DIR] [--dry-run] [--checks FILE] [--strict] "
+      "LOG_OR_PROJECT_LIST...",
       "Replay result logs (*.log) and project lists (*.lst: each line a result log), writing "
       "the edited files back into the game's files.");
   ReplayCommand
@@ -282,6 +292,11 @@ int main(int argc, char** argv) {
                  "resolve relative paths inside item comparators against DIR (default: the "
                  "current directory)")
       .AddRepeatedOption("--scan", "DIR", Words.ScanDirs, "add every *.log file under DIR")
+      .AddOption("--checks", "FILE", Words.Checks,
+                 "check every translation with the rules of FILE (default: ITM.checks beside "
+                 "each item comparator, else the built-in rules)")
+      .AddFlag("--strict", Words.Strict,
+               "leave out the translations in which the checks find errors")
       .AddFlag("--dry-run", Words.DryRun,
                "write nothing: list, per block, every file that would be written and what would "
                "change; the exit status is 1 when anything would be refused")

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/TextChecks.h"
 #include "formats/TranslationEdits.h"
 
 // What becomes of one place of a game file.
@@ -43,6 +44,13 @@ struct TPlannedLine {
   TVerdict Verdict = vdChanged;
 };
 
+// What the checks found in one translation of a text plan.
+struct TLineFinding {
+  std::int64_t Index = 0;     // 0-based line of the translation file
+  std::int64_t FileLine = 0;  // 1-based line of the pair or PO file holding the translation
+  TFinding Finding;
+};
+
 struct TBlockPlan {
   enum TKind : std::uint8_t {
     bkImages,  // an image resource list: records written in place into its pack
@@ -55,6 +63,11 @@ struct TBlockPlan {
   std::vector<TPlannedRecord> Records;  // images: every record, in pack order
   std::vector<TPlannedLine> Lines;      // texts: candidate changes, in line order
   TTranslationEdits Edits;              // texts: the new bytes the lines point into
+
+  // Texts: the pair or PO file, as the log names it, and what the checks found in it, in the
+  // order of its lines.
+  std::string EditsPath;
+  std::vector<TLineFinding> Findings;
 };
 
 // How many old texts of a text plan are kept for reports.

@@ -30,6 +30,11 @@ struct TRunOptions {
   // A replay that reads and checks everything and writes nothing, reporting what it would do.
   // Read by the run only: a handler plans the same way for a check and for a replay.
   bool DryRun = false;
+  // The checks' rules for every item comparator of a replay; empty: "<item comparator>.checks"
+  // beside each one, when there is one, else the built-in rules.
+  std::string ChecksFile;
+  // A replay, or its check, leaves out the translations in which the checks find errors.
+  bool Strict = false;
 };
 
 // Where a handler's reports go.

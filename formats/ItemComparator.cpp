@@ -513,8 +513,84 @@ bool TTranslationEdits::Unedited(std::size_t I, std::string_view Line) const {
   return Marked(Line) == AsPaired;
 }
 
+namespace {
+
+// Runs the checks over the translations of a pair file. The pair file holds the game's bytes:
+// with an encoding (--encoding, or the rules') they are checked as UTF-8 converted from it,
+// otherwise as they are.
+class TPairChecks {
+ public:
+  // Recorded: the game's encoding a pair file in UTF-8 was converted from (its translations
+  // reach the checks in the game's bytes again); empty when the pair file holds game bytes.
+  TPairChecks(THandlerContext Run, const TCheckRules& Rules, std::vector<TLineFinding>& Out,
+              const std::string& Recorded)
+      : Encoding(!Recorded.empty()                ? Recorded
+                 : !Run.Options.Encoding.empty() ? Run.Options.Encoding
+                                                 : Rules.Encoding),
+        Checker(Rules, Encoding),
+        Out(Out) {
+    if (!Encoding.empty() && !IsUtf8Name(Encoding))
+      ToUtf8 = std::make_unique<TTextConverter>(Encoding, Utf8Name);
+  }
+  void Check(long long Index, long long FileLine, std::string_view Reference,
+             std::string_view Translation, bool DollarMarked) {
+    std::string_view R = Reference, T = Translation;
+    if (!Encoding.empty() && !Readable(Translation, TransUtf8, T, Index, FileLine)) return;
+    if (!Encoding.empty() && !Readable(Reference, RefUtf8, R, -1, 0)) R = Reference;
+    Found.clear();
+    Checker.Check({R, T, FileLine, DollarMarked}, Found);
+    for (TFinding& F : Found) Out.push_back({Index, FileLine, std::move(F)});
+  }
+
+ private:
+  // Text as UTF-8 into Shown; false, with an encoding finding for a translation (Index >= 0),
+  // when it is not valid in the game's encoding.
+  bool Readable(std::string_view Bytes, std::string& Buffer, std::string_view& Shown,
+                long long Index, long long FileLine) {
+    std::size_t Bad = 0;
+    bool Ok;
+    if (ToUtf8) {
+      Ok = ToUtf8->Convert(Bytes, Buffer, Bad);
+      Shown = Buffer;
+    } else {
+      Bad = FindInvalidUtf8(Bytes);
+      Ok = Bad == std::string::npos;
+      Shown = Bytes;
+    }
+    if (!Ok && Index >= 0 && !Checker.Rules().Skips("encoding"))
+      Out.push_back(
+          {Index,
+           FileLine,
+           {"encoding", svError,
+            "the byte " +
+                ByteHex(static_cast<unsigned char>(Bytes[std::min(Bad, Bytes.size() - 1)])) +
+                " at column " + std::to_string(Bad + 1) + " is not valid " + Encoding}});
+    return Ok;
+  }
+
+  std::string Encoding;
+  TTextChecker Checker;
+  std::vector<TLineFinding>& Out;
+  std::unique_ptr<TTextConverter> ToUtf8;
+  std::string RefUtf8, TransUtf8;
+  std::vector<TFinding> Found;
+};
+
+// The 1-based lines of a PO file that begin a msgstr, in order.
+std::vector<std::int64_t> MsgstrLines(const std::string& PoPath) {
+  std::vector<std::int64_t> Lines;
+  TLineReader Reader(PoPath);
+  std::string Line;
+  while (Reader.Next(Line))
+    if (Line.rfind("msgstr", 0) == 0) Lines.push_back(Reader.LineNumber());
+  return Lines;
+}
+
+}  // namespace
+
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
-                                 const std::string& PairPath) {
+                                 const std::string& PairPath, const TCheckRules* Rules,
+                                 std::vector<TLineFinding>* Findings) {
   TTranslationEdits Edits;
   // A pair file written in UTF-8 from the game's encoding: every line goes back into it.
   std::unique_ptr<TTextConverter> ToGame;
@@ -542,6 +618,8 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
     return Unmarked == RefLine;
   };
 
+  std::optional<TPairChecks> Checks;
+  if (Rules && Findings) Checks.emplace(Run, *Rules, *Findings, Game);
   TLineReader Reference(Paths.Reference);
   TLineReader Pairs(PairPath);
   std::string RefLine, PairRef, PairText;
@@ -589,6 +667,7 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
     std::string Text = *Paired;
     UnmarkTrailing(Text);
     Edits.Add(K, Text, *Paired);
+    if (Checks) Checks->Check(K, J + 2, RefLine, Text, !PairText.empty() && PairText.back() == '$');
     J += 2;
   }
   if (UnconvertibleCount > 0) {
@@ -606,7 +685,8 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
 }
 
 TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Paths,
-                               const std::string& PoPath) {
+                               const std::string& PoPath, const TCheckRules* Rules,
+                               std::vector<TLineFinding>* Findings) {
   TPoCatalog Po = ReadPoFile(PoPath);
   auto Where = [&](const TPoEntry& Entry) {
     return "PO file " + PoPath + (Entry.Line > 0 ? ", line " + std::to_string(Entry.Line) : "");
@@ -659,6 +739,20 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
                          " (the first is at line " + std::to_string(ByLine[I - 1].second->Line) +
                          "); nothing of the PO file was written back");
 
+  // The checks see the texts in UTF-8 and measure them against the game's encoding.
+  std::optional<TTextChecker> Checker;
+  std::unique_ptr<TTextConverter> CheckedUtf8;
+  std::string RefUtf8, TransUtf8;
+  std::vector<TFinding> Found;
+  const std::size_t FirstFinding = Findings ? Findings->size() : 0;
+  if (Rules && Findings) {
+    std::string Measured = !IsUtf8Name(Game)               ? Game
+                           : !Run.Options.Encoding.empty() ? Run.Options.Encoding
+                                                           : Rules->Encoding;
+    Checker.emplace(*Rules, Measured);
+    if (!IsUtf8Name(Charset)) CheckedUtf8 = std::make_unique<TTextConverter>(Charset, Utf8Name);
+  }
+
   TTranslationEdits Edits;
   if (!IsUtf8Name(Game)) Edits.GameEncoding = Game;
   std::vector<std::string> Moved;
@@ -697,6 +791,19 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
                       "); its translation was left as it was");
       continue;
     }
+    if (Checker) {
+      std::string_view R = Entry.Id, T = Entry.Text;
+      std::size_t Bad = 0;
+      if (CheckedUtf8 && CheckedUtf8->Convert(Entry.Id, RefUtf8, Bad) &&
+          CheckedUtf8->Convert(Entry.Text, TransUtf8, Bad)) {
+        R = RefUtf8;
+        T = TransUtf8;
+      }
+      Found.clear();
+      // Its line in the PO file for now; the msgstr line once all are known.
+      Checker->Check({R, T, Entry.Line, false}, Found);
+      for (TFinding& F : Found) Findings->push_back({Line - 1, Entry.Line, std::move(F)});
+    }
     const std::string* Bytes = &Entry.Text;
     if (ToGame) {
       if (!ToGame->Convert(Entry.Text, Converted, Bad))
@@ -715,6 +822,32 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
     Edits.Add(Line - 1, *Bytes);
   }
   if (Next < ByLine.size()) throw NotATextLine(*ByLine[Next].second, "past the last line");
+  if (Findings && Findings->size() > FirstFinding) {
+    // Findings name the msgstr line, where an editor jumps to the translation; the entries'
+    // own lines (and the other lines consistency names) become theirs.
+    const std::vector<std::int64_t> Msgstr = MsgstrLines(PoPath);
+    auto MsgstrOf = [&](std::int64_t EntryLine) {
+      auto It = std::lower_bound(Msgstr.begin(), Msgstr.end(), EntryLine);
+      return It == Msgstr.end() ? EntryLine : *It;
+    };
+    for (std::size_t I = FirstFinding; I < Findings->size(); ++I) {
+      TLineFinding& F = (*Findings)[I];
+      if (std::string_view(F.Finding.Check) == "consistency") {
+        const std::string At = "at line ";
+        const std::size_t Pos = F.Finding.Message.rfind(At);
+        if (Pos != std::string::npos) {
+          const std::int64_t Other = std::stoll(F.Finding.Message.substr(Pos + At.size()));
+          F.Finding.Message =
+              F.Finding.Message.substr(0, Pos + At.size()) + std::to_string(MsgstrOf(Other));
+        }
+      }
+      F.FileLine = MsgstrOf(F.FileLine);
+    }
+    // Entries come in reference order; the report goes in file order.
+    std::stable_sort(
+        Findings->begin() + static_cast<std::ptrdiff_t>(FirstFinding), Findings->end(),
+        [](const TLineFinding& A, const TLineFinding& B) { return A.FileLine < B.FileLine; });
+  }
 
   for (const std::string& Line : Moved) Run.AddResult(Line);
   // A translation left out because its text moved is work left out, not "not edited".
@@ -841,8 +974,14 @@ TBlockPlan PlanItemComparator(THandlerContext Run, const std::string& Comparator
   Plan.Source = Comparator;
   Plan.Target = Paths.Translation;
   Plan.EditsFrom = ExtractFileName(Entry);
-  Plan.Edits =
-      IsPoEntry(Entry) ? BuildPoEdits(Run, Paths, Entry) : BuildPairEdits(Run, Paths, Entry);
+  Plan.EditsPath = Entry;
+  // The checks' rules: --checks, else "<item comparator>.checks" beside it, else the built-in.
+  const std::string RulesPath = !Run.Options.ChecksFile.empty()      ? Run.Options.ChecksFile
+                                : FileExists(Comparator + ".checks") ? Comparator + ".checks"
+                                                                     : std::string();
+  const TCheckRules Rules = RulesPath.empty() ? TCheckRules() : ReadCheckRules(RulesPath);
+  Plan.Edits = IsPoEntry(Entry) ? BuildPoEdits(Run, Paths, Entry, &Rules, &Plan.Findings)
+                                : BuildPairEdits(Run, Paths, Entry, &Rules, &Plan.Findings);
   PlanTranslationEdits(Run, Paths, Plan);
   return Plan;
 }

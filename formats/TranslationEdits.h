@@ -59,6 +59,11 @@ class TTranslationEdits {
   std::string Text;
 };
 
+struct TCheckRules;
+struct TLineFinding;
+// Step 1 may also check each translation against its reference with Rules (formats/
+// TextChecks.h), appending what it finds to Findings; without them it checks nothing.
+
 // Step 1 from a pair file ("complete.txt" layout), converted back to the game's encoding when
 // its record says it was written in UTF-8. Throws EFOpenError, EStringListError when the pair
 // file has fewer pairs than the reference file has text lines, EFormatError when a pair's
@@ -66,13 +71,15 @@ class TTranslationEdits {
 // translations cannot be converted back (each named in the results), or when the record is
 // not one.
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
-                                 const std::string& PairPath);
+                                 const std::string& PairPath, const TCheckRules* Rules = nullptr,
+                                 std::vector<TLineFinding>* Findings = nullptr);
 // Step 1 from a PO file. Empty and fuzzy entries, and entries whose text moved, are left out
 // (the results pane says how many); throws EFormatError naming the PO file and its line for a
 // file that does not parse, a context that is not a text line of the reference file, or a
 // translation that cannot be converted back to the game's encoding.
 TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Paths,
-                               const std::string& PoPath);
+                               const std::string& PoPath, const TCheckRules* Rules = nullptr,
+                               std::vector<TLineFinding>* Findings = nullptr);
 
 // One changed line, for a check's report.
 struct TLineChange {

@@ -167,7 +167,7 @@ void TBatchRun::Execute(TSourceList& List) {
     }
     Run.AddResult(EndingLine(Run, Replaying, StopNote, Log));
     View.SetSaveResultsEnabled(true);
-    LeftOut = Stopped || Run.Refusals != 0 || Run.LogsWithoutBlock != 0;
+    LeftOut = Stopped || Run.Refusals != 0 || Run.LogsWithoutBlock != 0 || Run.CheckErrors != 0;
   }
   View.ShowEnding("Operation complete!", "Process status:", LeftOut);
 }

@@ -70,6 +70,7 @@ void WeighLines(TRunContext& Run, TBlockPlan& Plan) {
   if (!Session) return;
   const std::string Key = ResolvedPath(Plan.Target);
   for (TPlannedLine& L : Plan.Lines) {
+    if (L.Verdict != vdChanged) continue;
     const std::string_view New = Plan.Edits.BytesAt(L.Edit);
     std::string EarlierBy;
     switch (Session->Ledger.Weigh(Key, L.Index, L.OldHash, ContentHash(New.data(), New.size()),
@@ -89,6 +90,62 @@ void WeighLines(TRunContext& Run, TBlockPlan& Plan) {
         break;
     }
   }
+}
+
+std::string Counted(std::int64_t N, const char* One, const char* Many) {
+  return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
+// What the checks found in a text plan, and what --strict does with it.
+struct TFindingsReport {
+  std::int64_t Errors = 0, Warnings = 0;
+  std::int64_t LeftOut = 0;  // changed lines --strict left out
+};
+
+// Counts the findings of a text plan; with --strict, leaves out the changed lines whose
+// translation has errors (counted as refused). A check and a replay decide with this alike.
+TFindingsReport WeighFindings(TRunContext& Run, TBlockPlan& Plan) {
+  TFindingsReport Report;
+  std::vector<std::int64_t> Wrong;  // translation lines with errors
+  for (const TLineFinding& F : Plan.Findings) {
+    if (F.Finding.Severity != svError) {
+      ++Report.Warnings;
+      continue;
+    }
+    ++Report.Errors;
+    Wrong.push_back(F.Index);
+  }
+  Run.CheckErrors += Report.Errors;
+  if (!Run.Options.Strict || Report.Errors == 0) return Report;
+  std::sort(Wrong.begin(), Wrong.end());
+  for (TPlannedLine& L : Plan.Lines)
+    if (L.Verdict == vdChanged && std::binary_search(Wrong.begin(), Wrong.end(), L.Index)) {
+      L.Verdict = vdRefused;
+      ++Report.LeftOut;
+    }
+  Run.Refusals += Report.LeftOut;
+  return Report;
+}
+
+// Shows the findings as compilers and msgfmt do ("FILE:LINE: error: CHECK: message"), so
+// editors and scripts can jump to them, then a count; nothing without findings. A check shows
+// them all; a replay repeats the errors only, the warnings having been seen in its check.
+void ShowFindings(TRunContext& Run, const TBlockPlan& Plan, const TFindingsReport& Report) {
+  const bool ErrorsOnly = !Run.Options.DryRun;
+  if (Plan.Findings.empty() || (ErrorsOnly && Report.Errors == 0)) return;
+  for (const TLineFinding& F : Plan.Findings)
+    if (!ErrorsOnly || F.Finding.Severity == svError)
+      Run.AddResult(Plan.EditsPath + ":" + std::to_string(F.FileLine) +
+                    (F.Finding.Severity == svError ? ": error: " : ": warning: ") +
+                    F.Finding.Check + ": " + F.Finding.Message);
+  std::string Summary = Plan.EditsPath + ": the checks found " +
+                        Counted(Report.Errors, "error", "errors") + " and " +
+                        Counted(Report.Warnings, "warning", "warnings");
+  if (Run.Options.Strict && Report.Errors != 0)
+    Summary += "; --strict leaves out " +
+               Counted(Report.LeftOut, "changed translation", "changed translations") +
+               " with errors";
+  Run.AddResult(Summary);
 }
 
 }  // namespace
@@ -172,6 +229,7 @@ int InsertItemComparator(TRunContext& Run, int Index) {
   }
   const std::string& Entry = Run.ReplayList[static_cast<std::size_t>(Index)];
   TBlockPlan Plan = PlanItemComparator(Run, Run.TargetPath, Entry);
+  const TFindingsReport Findings = WeighFindings(Run, Plan);
   WeighLines(Run, Plan);
   std::int64_t Changed = 0;
   for (const TPlannedLine& L : Plan.Lines) Changed += L.Verdict == vdChanged;
@@ -182,6 +240,7 @@ int InsertItemComparator(TRunContext& Run, int Index) {
   }
 
   if (!Run.Options.DryRun) {
+    ShowFindings(Run, Plan, Findings);
     // Unedited pairs leave the translation file as it is, byte for byte.
     if (Changed != 0) Run.NoteFileWritten(ApplyTextPlan(Run, Plan));
     return Index + 1;
@@ -209,5 +268,6 @@ int InsertItemComparator(TRunContext& Run, int Index) {
     Run.AddResult("  line " + std::to_string(L.Index + 1) + ": " + Quoted(Show(L.Old)) + " -> " +
                   Quoted(Show(Plan.Edits.BytesAt(L.Edit))));
   }
+  ShowFindings(Run, Plan, Findings);
   return Index + 1;
 }

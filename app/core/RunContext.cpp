@@ -26,6 +26,7 @@ void TRunContext::BeginRun() {
   LogsWithoutBlock = 0;
   NamesInRun.clear();
   Refusals = 0;
+  CheckErrors = 0;
   ImagesChanged = 0;
   LinesChanged = 0;
   ImageReports.clear();

@@ -78,6 +78,9 @@ class TRunContext : public TResultsSink {
   // Images, lines and blocks a replay or its dry run refused or left unchanged for a reason
   // other than "not edited", conflicts included (the command line then exits with status 1).
   std::int64_t Refusals = 0;
+  // Errors the checks of the translations found (formats/TextChecks.h), in a check or a
+  // replay; the command line then exits with status 1.
+  std::int64_t CheckErrors = 0;
 
   // Adds a line to the results pane.
   void AddResult(const std::string& Line) override;

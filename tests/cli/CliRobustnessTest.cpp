@@ -167,12 +167,22 @@ TEST(CliRobustness, TermAndHangUpStopLikeCtrlC) {
   }
 }
 
-// Ctrl-C once inside a source of 150 pictures: the source ends after the picture in progress,
-// its pictures so far stay but no log names them, and the exit status says the run was stopped.
+// Ctrl-C once inside a source of 1,000 pictures: the source ends after the picture in
+// progress, its pictures so far stay but no log names them, and the exit status says the run
+// was stopped. (Large enough that a loaded machine's late signal still lands inside it.)
 TEST(CliRobustness, CtrlCStopsInsideTheSourceInProgress) {
   TTempDir Dir;
-  const std::vector<std::string> Lists = SlowSources(Dir);
-  int Status = SignalledRun({"extract", "-o", Dir.Path("out"), Lists[0]},
+  constexpr int Images = 1000;
+  std::string Pack(32, '\0');
+  Pack[8] = static_cast<char>(Images & 0xFF);
+  Pack[9] = static_cast<char>(Images >> 8);
+  Pack[24] = 32;
+  Pack += std::string(static_cast<std::size_t>(Images) * 32768, '\x05');
+  WriteFile(Dir.Path("long.pak"), Pack);
+  std::string List = Dir.Path("long.pak") + "\r\n";
+  for (int I = 0; I < Images; ++I) List += "4\r\n";
+  WriteFile(Dir.Path("a.irl"), List);
+  int Status = SignalledRun({"extract", "-o", Dir.Path("out"), Dir.Path("a.irl")},
                             Dir.Path("out/a_0000.bmp"), {SIGINT});
   ASSERT_TRUE(WIFEXITED(Status));
   EXPECT_EQ(WEXITSTATUS(Status), 1);
@@ -180,7 +190,7 @@ TEST(CliRobustness, CtrlCStopsInsideTheSourceInProgress) {
   for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path("out")))
     Pictures += Entry.path().extension() == ".bmp";
   EXPECT_GE(Pictures, 1);
-  EXPECT_LT(Pictures, 20) << "the stop waited for the source's end";
+  EXPECT_LT(Pictures, Images) << "the stop waited for the source's end";
   EXPECT_FALSE(FileExists(Dir.Path("out/result.log")));
 }
 

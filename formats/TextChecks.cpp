@@ -1,0 +1,668 @@
+#include "formats/TextChecks.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "formats/Encoding.h"
+#include "platform/ContentHash.h"
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/Streams.h"
+
+namespace {
+
+// Decodes the character at Text[At], advancing At. A byte that does not start well-formed
+// UTF-8 comes back as itself, one byte long, with Valid false.
+char32_t NextChar(std::string_view Text, std::size_t& At, bool* Valid = nullptr) {
+  const auto B = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
+  const unsigned char C = B(At);
+  std::size_t Size = C < 0x80 ? 1 : (C >> 5) == 6 ? 2 : (C >> 4) == 14 ? 3 : (C >> 3) == 30 ? 4 : 0;
+  if (Size > 1 &&
+      (At + Size > Text.size() || FindInvalidUtf8(Text.substr(At, Size)) != std::string_view::npos))
+    Size = 0;
+  if (Valid) *Valid = Size != 0;
+  if (Size <= 1) {
+    ++At;
+    return C;
+  }
+  char32_t Code = C & (0x7F >> Size);
+  for (std::size_t I = 1; I < Size; ++I) Code = (Code << 6) | (B(At + I) & 0x3F);
+  At += Size;
+  return Code;
+}
+
+// "é" (U+00E9), for messages.
+std::string ShowChar(std::string_view Text, std::size_t At, std::size_t Size, char32_t Code) {
+  char Hex[16];
+  std::snprintf(Hex, sizeof Hex, "U+%04X", static_cast<unsigned>(Code));
+  std::string Shown =
+      Code < 0x20 || Code == 0x7F ? std::string() : std::string(Text.substr(At, Size));
+  return Shown.empty() ? Hex : "\"" + Shown + "\" (" + Hex + ")";
+}
+
+std::string Q(std::string_view Text) { return "\"" + std::string(Text) + "\""; }
+
+std::string Lower(std::string_view Text) {
+  std::string Out(Text);
+  for (char& C : Out)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return Out;
+}
+
+bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+bool IsWordByte(char C) {
+  const unsigned char U = static_cast<unsigned char>(C);
+  return U >= 0x80 || (U >= '0' && U <= '9') || ((U | 0x20) >= 'a' && (U | 0x20) <= 'z') ||
+         U == '_';
+}
+
+// Finds Term in Text as a whole word.
+bool HasWord(std::string_view Text, std::string_view Term) {
+  if (Term.empty()) return false;
+  for (std::size_t At = Text.find(Term); At != std::string_view::npos;
+       At = Text.find(Term, At + 1)) {
+    const std::size_t End = At + Term.size();
+    if ((At == 0 || !IsWordByte(Text[At - 1])) && (End == Text.size() || !IsWordByte(Text[End])))
+      return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The built-in codes.
+
+// Length of the printf conversion at Text[At] == '%', 0 when none starts there. The space flag
+// is left out, so that "100% sure" holds no code.
+std::size_t PrintfAt(std::string_view Text, std::size_t At) {
+  std::size_t I = At + 1;
+  const std::size_t N = Text.size();
+  auto Digits = [&] {
+    while (I < N && Text[I] >= '0' && Text[I] <= '9') ++I;
+  };
+  if (I < N && Text[I] == '%') return 2;
+  const std::size_t Start = I;
+  Digits();
+  if (!(I > Start && I < N && Text[I] == '$'))
+    I = Start;  // no position
+  else
+    ++I;
+  while (I < N && std::string_view("-+#0'").find(Text[I]) != std::string_view::npos) ++I;
+  if (I < N && Text[I] == '*')
+    ++I;
+  else
+    Digits();
+  if (I < N && Text[I] == '.') {
+    ++I;
+    if (I < N && Text[I] == '*')
+      ++I;
+    else
+      Digits();
+  }
+  if (I < N && (Text[I] == 'h' || Text[I] == 'l')) {
+    const char L = Text[I++];
+    if (I < N && Text[I] == L) ++I;
+  } else if (I < N && std::string_view("Lqjzt").find(Text[I]) != std::string_view::npos) {
+    ++I;
+  }
+  if (I < N && std::string_view("diouxXeEfFgGaAcspn").find(Text[I]) != std::string_view::npos)
+    return I + 1 - At;
+  return 0;
+}
+
+// Length of "{NAME}" at Text[At] == '{': no blank, brace or line end inside, not empty.
+std::size_t BraceAt(std::string_view Text, std::size_t At) {
+  for (std::size_t I = At + 1; I < Text.size(); ++I) {
+    const char C = Text[I];
+    if (C == '}') return I > At + 1 ? I + 1 - At : 0;
+    if (C == '{' || IsBlank(C) || C == '\n' || C == '\r') return 0;
+  }
+  return 0;
+}
+
+bool IsLetter(char C) { return (C | 0x20) >= 'a' && (C | 0x20) <= 'z'; }
+
+// Length of "<name ...>", "</name>" or "<name/>" at Text[At] == '<'.
+std::size_t TagAt(std::string_view Text, std::size_t At) {
+  std::size_t I = At + 1;
+  if (I < Text.size() && Text[I] == '/') ++I;
+  if (I >= Text.size() || !IsLetter(Text[I])) return 0;
+  for (; I < Text.size(); ++I) {
+    if (Text[I] == '>') return I + 1 - At;
+    if (Text[I] == '<') return 0;
+  }
+  return 0;
+}
+
+std::size_t EscapeAt(std::string_view Text, std::size_t At) {
+  return At + 1 < Text.size() &&
+                 std::string_view("nrt\\\"'0abfv").find(Text[At + 1]) != std::string_view::npos
+             ? 2
+             : 0;
+}
+
+// A tag's name: "color" of "<color=red>" and of "</color>".
+std::string_view TagName(std::string_view Tag) {
+  std::size_t From = Tag[1] == '/' ? 2 : 1, To = From;
+  while (To < Tag.size() && (IsWordByte(Tag[To]) || Tag[To] == '-' || Tag[To] == ':')) ++To;
+  return Tag.substr(From, To - From);
+}
+
+// What is wrong with the nesting of Text's tags, empty when nothing is.
+std::string TagNesting(const std::vector<TCode>& Codes) {
+  std::vector<std::string_view> Open;
+  for (const TCode& C : Codes) {
+    if (C.Kind != TCode::ckTag || C.Text[C.Text.size() - 2] == '/') continue;
+    const std::string_view Name = TagName(C.Text);
+    if (C.Text[1] != '/') {
+      Open.push_back(C.Text);
+      continue;
+    }
+    if (!Open.empty() && TagName(Open.back()) == Name) {
+      Open.pop_back();
+      continue;
+    }
+    for (std::size_t I = Open.size(); I-- > 0;)
+      if (TagName(Open[I]) == Name)
+        return "the tag " + Q(C.Text) + " closes " + Q(Open[I]) + " while " + Q(Open.back()) +
+               " is still open";
+    return "the tag " + Q(C.Text) + " closes no open tag";
+  }
+  if (!Open.empty()) return "the tag " + Q(Open.back()) + " is not closed";
+  return {};
+}
+
+bool IsPositional(std::string_view Printf) {
+  std::size_t I = 1;
+  while (I < Printf.size() && Printf[I] >= '0' && Printf[I] <= '9') ++I;
+  return I > 1 && I < Printf.size() && Printf[I] == '$';
+}
+
+// The printf arguments taken in order (no position given, "%%" left out).
+std::vector<std::string_view> OrderedArguments(const std::vector<TCode>& Codes) {
+  std::vector<std::string_view> Out;
+  for (const TCode& C : Codes)
+    if (C.Kind == TCode::ckPrintf && C.Text != "%%" && !IsPositional(C.Text)) Out.push_back(C.Text);
+  return Out;
+}
+
+std::string Joined(const std::vector<std::string_view>& Parts) {
+  std::string Out;
+  for (std::string_view P : Parts) {
+    if (!Out.empty()) Out += ' ';
+    Out.append(P);
+  }
+  return Out;
+}
+
+}  // namespace
+
+std::vector<TCode> FindCodes(std::string_view Text, const TCheckRules& Rules) {
+  std::vector<TCode> Codes;
+  if (Rules.BuiltInCodes) {
+    for (std::size_t At = 0; At < Text.size();) {
+      const char C = Text[At];
+      std::size_t Size = 0;
+      TCode::TKind Kind = TCode::ckPrintf;
+      if (C == '%') {
+        Size = PrintfAt(Text, At);
+      } else if (C == '{') {
+        Size = BraceAt(Text, At);
+        Kind = TCode::ckBrace;
+      } else if (C == '<') {
+        Size = TagAt(Text, At);
+        Kind = TCode::ckTag;
+      } else if (C == '\\') {
+        Size = EscapeAt(Text, At);
+        Kind = TCode::ckEscape;
+      }
+      if (Size == 0) {
+        ++At;
+        continue;
+      }
+      Codes.push_back({Kind, Text.substr(At, Size)});
+      At += Size;
+    }
+  }
+  for (const std::regex& Pattern : Rules.Codes)
+    for (std::cregex_iterator It(Text.data(), Text.data() + Text.size(), Pattern), End; It != End;
+         ++It)
+      if (It->length() > 0)
+        Codes.push_back({TCode::ckRule, Text.substr(static_cast<std::size_t>(It->position()),
+                                                    static_cast<std::size_t>(It->length()))});
+  return Codes;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The checks.
+
+struct TTextChecker::TState {
+  std::unique_ptr<TTextConverter> ToGame;  // UTF-8 -> the game's encoding
+  std::string Encoding;
+  std::string Converted;
+  // The first translation seen of each reference text: its hash and line.
+  struct TSeen {
+    std::uint64_t Translation;
+    std::int64_t Line;
+  };
+  std::unordered_map<std::uint64_t, TSeen> Seen;
+};
+
+namespace {
+
+// What a check sees of one translation; the codes are found once, when a check asks.
+struct TCase {
+  TCase(const TCheckedText& Text, const TCheckRules& Rules, TTextChecker::TState& State,
+        std::vector<TFinding>& Out)
+      : Text(Text), Rules(Rules), State(State), Out(Out) {}
+  const TCheckedText& Text;
+  const TCheckRules& Rules;
+  TTextChecker::TState& State;
+  std::vector<TFinding>& Out;
+  const char* Name = "";
+  TSeverity Severity = svWarning;
+  bool HaveCodes = false;
+  std::vector<TCode> RefCodes, TransCodes;
+
+  void Report(std::string Message) { Out.push_back({Name, Severity, std::move(Message)}); }
+  void FindTheCodes() {
+    if (HaveCodes) return;
+    RefCodes = FindCodes(Text.Reference, Rules);
+    TransCodes = FindCodes(Text.Translation, Rules);
+    HaveCodes = true;
+  }
+};
+
+void CheckCodes(TCase& C) {
+  C.FindTheCodes();
+  if (C.RefCodes.empty() && C.TransCodes.empty()) return;
+  // Codes may move: compare them as multisets, then the things whose order matters.
+  auto Key = [](const TCode& Code) { return std::make_pair(Code.Kind, Code.Text); };
+  std::vector<bool> Used(C.TransCodes.size(), false);
+  std::vector<const TCode*> Missing;
+  for (const TCode& R : C.RefCodes) {
+    bool Found = false;
+    for (std::size_t I = 0; I < C.TransCodes.size() && !Found; ++I)
+      if (!Used[I] && Key(C.TransCodes[I]) == Key(R)) Used[I] = Found = true;
+    if (!Found) Missing.push_back(&R);
+  }
+  std::vector<const TCode*> Added;
+  for (std::size_t I = 0; I < C.TransCodes.size(); ++I)
+    if (!Used[I]) Added.push_back(&C.TransCodes[I]);
+  // A missing code and an added one of the same kind: one code changed.
+  for (const TCode* M : Missing) {
+    auto Same = std::find_if(Added.begin(), Added.end(),
+                             [&](const TCode* A) { return A && A->Kind == M->Kind; });
+    if (Same != Added.end()) {
+      C.Report("the code " + Q(M->Text) + " of the reference became " + Q((*Same)->Text));
+      *Same = nullptr;
+    } else {
+      C.Report("the code " + Q(M->Text) + " of the reference is missing");
+    }
+  }
+  for (const TCode* A : Added)
+    if (A) C.Report("the code " + Q(A->Text) + " is not in the reference");
+  if (!Missing.empty() || !Added.empty()) return;
+
+  const std::vector<std::string_view> RefArgs = OrderedArguments(C.RefCodes);
+  const std::vector<std::string_view> TransArgs = OrderedArguments(C.TransCodes);
+  if (RefArgs != TransArgs)
+    C.Report("the printf arguments are in another order (" + Q(Joined(RefArgs)) +
+             " in the reference, " + Q(Joined(TransArgs)) +
+             " here); to swap them, number them in both, as \"%1$s\" and \"%2$d\"");
+  if (TagNesting(C.RefCodes).empty()) {
+    const std::string Wrong = TagNesting(C.TransCodes);
+    if (!Wrong.empty()) C.Report(Wrong);
+  }
+}
+
+void CheckEncoding(TCase& C) {
+  if (!C.State.ToGame) return;
+  std::string_view Rest = C.Text.Translation;
+  std::size_t Base = 0, Bad = 0;
+  std::string& Out = C.State.Converted;
+  while (!C.State.ToGame->Convert(Rest, Out, Bad)) {
+    std::size_t At = std::min(Bad, Rest.size() - 1), Next = At;
+    const char32_t Code = NextChar(Rest, Next);
+    C.Report("the character " + ShowChar(Rest, At, Next - At, Code) + " at column " +
+             std::to_string(Base + At + 1) + " has no counterpart in " + C.State.Encoding);
+    Base += Next;
+    Rest = Rest.substr(Next);
+  }
+}
+
+void CheckFont(TCase& C) {
+  if (!C.Rules.HasFont) return;
+  C.FindTheCodes();
+  const std::string_view T = C.Text.Translation;
+  std::vector<char32_t> Reported;
+  std::size_t NextCode = 0;
+  for (std::size_t At = 0; At < T.size();) {
+    // Characters inside codes are not drawn.
+    while (NextCode < C.TransCodes.size() && C.TransCodes[NextCode].Text.data() < T.data() + At &&
+           C.TransCodes[NextCode].Kind != TCode::ckRule)
+      ++NextCode;
+    if (NextCode < C.TransCodes.size() && C.TransCodes[NextCode].Text.data() == T.data() + At &&
+        C.TransCodes[NextCode].Kind != TCode::ckRule) {
+      At += C.TransCodes[NextCode++].Text.size();
+      continue;
+    }
+    const std::size_t From = At;
+    const char32_t Code = NextChar(T, At);
+    if (Code == ' ' || Code == '\t') continue;
+    if (std::binary_search(C.Rules.FontChars.begin(), C.Rules.FontChars.end(), Code)) continue;
+    if (std::find(Reported.begin(), Reported.end(), Code) != Reported.end()) continue;
+    Reported.push_back(Code);
+    C.Report("the character " + ShowChar(T, From, At - From, Code) + " at column " +
+             std::to_string(From + 1) + " is not among the font's characters");
+  }
+}
+
+std::size_t CountChars(std::string_view Text) {
+  std::size_t N = 0;
+  for (std::size_t At = 0; At < Text.size(); ++N) NextChar(Text, At);
+  return N;
+}
+
+void CheckLength(TCase& C) {
+  const TCheckRules& R = C.Rules;
+  const std::string_view T = C.Text.Translation;
+  if (R.MaxChars > 0) {
+    // The text's lines, split at the line-break code.
+    std::vector<std::string_view> Lines;
+    if (R.HasLineBreak) {
+      std::size_t From = 0;
+      for (std::cregex_iterator It(T.data(), T.data() + T.size(), R.LineBreak), End; It != End;
+           ++It) {
+        if (It->length() == 0) continue;
+        const std::size_t At = static_cast<std::size_t>(It->position());
+        Lines.push_back(T.substr(From, At - From));
+        From = At + static_cast<std::size_t>(It->length());
+      }
+      Lines.push_back(T.substr(From));
+    } else {
+      std::size_t From = 0;
+      for (std::size_t At; (At = T.find("\\n", From)) != std::string_view::npos; From = At + 2)
+        Lines.push_back(T.substr(From, At - From));
+      Lines.push_back(T.substr(From));
+    }
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+      const std::size_t N = CountChars(Lines[I]);
+      if (N > R.MaxChars)
+        C.Report((Lines.size() > 1 ? "line " + std::to_string(I + 1) + " of the text has "
+                                   : std::string("the text has ")) +
+                 std::to_string(N) + " characters; the rules allow " + std::to_string(R.MaxChars));
+    }
+  }
+  if (R.MaxBytes > 0) {
+    std::size_t Bytes = T.size();
+    std::string Unit = "bytes";
+    if (C.State.ToGame) {
+      std::size_t Bad = 0;
+      if (!C.State.ToGame->Convert(T, C.State.Converted, Bad)) return;  // the encoding check says
+      Bytes = C.State.Converted.size();
+      Unit += " in " + C.State.Encoding;
+    }
+    if (Bytes > R.MaxBytes)
+      C.Report("the text takes " + std::to_string(Bytes) + " " + Unit + "; the rules allow " +
+               std::to_string(R.MaxBytes));
+  }
+}
+
+void CheckIdentical(TCase& C) {
+  C.FindTheCodes();
+  // Letters outside the codes: a text that is only codes and figures has nothing to translate.
+  const std::string_view R = C.Text.Reference;
+  std::size_t NextCode = 0;
+  for (std::size_t At = 0; At < R.size();) {
+    if (NextCode < C.RefCodes.size() && C.RefCodes[NextCode].Text.data() == R.data() + At) {
+      At += C.RefCodes[NextCode++].Text.size();
+      continue;
+    }
+    while (NextCode < C.RefCodes.size() && C.RefCodes[NextCode].Text.data() < R.data() + At)
+      ++NextCode;
+    const unsigned char B = static_cast<unsigned char>(R[At++]);
+    if (B >= 0x80 || IsLetter(static_cast<char>(B))) {
+      C.Report("the translation equals the reference: not translated yet?");
+      return;
+    }
+  }
+}
+
+void CheckConsistency(TCase& C) {
+  const std::string_view R = C.Text.Reference, T = C.Text.Translation;
+  const std::uint64_t RefHash = ContentHash(R.data(), R.size());
+  const std::uint64_t TransHash = ContentHash(T.data(), T.size());
+  auto [It, New] =
+      C.State.Seen.try_emplace(RefHash, TTextChecker::TState::TSeen{TransHash, C.Text.Line});
+  if (!New && It->second.Translation != TransHash)
+    C.Report("the same reference text is translated differently at line " +
+             std::to_string(It->second.Line));
+}
+
+void CheckWhitespace(TCase& C) {
+  const std::string_view R = C.Text.Reference, T = C.Text.Translation;
+  auto Leading = [](std::string_view S) {
+    std::size_t N = 0;
+    while (N < S.size() && IsBlank(S[N])) ++N;
+    return S.substr(0, N);
+  };
+  auto Trailing = [](std::string_view S) {
+    std::size_t N = S.size();
+    while (N > 0 && IsBlank(S[N - 1])) --N;
+    return S.substr(N);
+  };
+  if (Leading(R) != Leading(T))
+    C.Report("the leading blanks differ from the reference's (" +
+             std::to_string(Leading(T).size()) + " here, " + std::to_string(Leading(R).size()) +
+             " there)");
+  if (C.Text.DollarMarked && (R.empty() || R.back() != ' '))
+    C.Report(
+        "the translation ends in \"$\", which the replay puts back as a blank (the pair "
+        "file shows trailing blanks as \"$\")");
+  else if (Trailing(R) != Trailing(T))
+    C.Report("the trailing blanks differ from the reference's (" +
+             std::to_string(Trailing(T).size()) + " here, " + std::to_string(Trailing(R).size()) +
+             " there)");
+}
+
+void CheckGlossary(TCase& C) {
+  if (C.Rules.Glossary.empty()) return;
+  const std::string R = Lower(C.Text.Reference);
+  std::string T;
+  for (const TGlossaryTerm& G : C.Rules.Glossary) {
+    if (!HasWord(R, G.Term)) continue;
+    if (T.empty()) T = Lower(C.Text.Translation);
+    if (T.find(G.TranslationLower) == std::string::npos)
+      C.Report("the reference has the glossary term " + Q(G.Term) + ", but the translation lacks " +
+               Q(G.Translation));
+  }
+}
+
+struct TCheckDef {
+  const char* Name;
+  TSeverity Severity;
+  bool OnUntranslated;  // runs on a translation equal to its reference (and only those run)
+  void (*Run)(TCase&);
+};
+
+// Every check, in the order its findings are listed.
+constexpr TCheckDef Checks[] = {
+    {"codes", svError, false, CheckCodes},
+    {"encoding", svError, false, CheckEncoding},
+    {"font", svError, false, CheckFont},
+    {"length", svError, false, CheckLength},
+    {"identical", svWarning, true, CheckIdentical},
+    {"consistency", svWarning, false, CheckConsistency},
+    {"whitespace", svWarning, false, CheckWhitespace},
+    {"glossary", svWarning, false, CheckGlossary},
+};
+
+[[noreturn]] void RuleError(const std::string& Path, std::size_t Line, const std::string& What) {
+  throw EFormatError("Checks file " + Path + ", line " + std::to_string(Line) + ": " + What);
+}
+
+std::string_view Trimmed(std::string_view S) {
+  while (!S.empty() && (IsBlank(S.front()) || S.front() == '\r')) S.remove_prefix(1);
+  while (!S.empty() && (IsBlank(S.back()) || S.back() == '\r')) S.remove_suffix(1);
+  return S;
+}
+
+// Calls Visit(LineNumber, Line) for each line of Text, its line end cut off.
+template <class TVisit>
+void ForEachLine(std::string_view Text, TVisit Visit) {
+  std::size_t Number = 0;
+  while (!Text.empty()) {
+    const std::size_t End = Text.find('\n');
+    std::string_view Line = Text.substr(0, End);
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    Visit(++Number, Line);
+    Text = End == std::string_view::npos ? std::string_view() : Text.substr(End + 1);
+  }
+}
+
+std::regex Compile(const std::string& Path, std::size_t Line, std::string_view Pattern) {
+  try {
+    std::regex Out(Pattern.begin(), Pattern.end(), std::regex::ECMAScript | std::regex::optimize);
+    if (std::regex_match("", Out)) RuleError(Path, Line, Q(Pattern) + " matches an empty text");
+    return Out;
+  } catch (const std::regex_error& Wrong) {
+    RuleError(Path, Line, Q(Pattern) + " is not a regular expression: " + Wrong.what());
+  }
+}
+
+std::size_t Count(const std::string& Path, std::size_t Line, std::string_view Word,
+                  std::string_view Arg) {
+  std::size_t N = 0;
+  bool Ok = !Arg.empty() && Arg.size() <= 9;
+  for (char C : Arg) {
+    Ok = Ok && C >= '0' && C <= '9';
+    N = N * 10 + static_cast<std::size_t>(C - '0');
+  }
+  if (!Ok || N == 0)
+    RuleError(Path, Line, std::string(Word) + " takes a whole number above 0, not " + Q(Arg));
+  return N;
+}
+
+}  // namespace
+
+bool TCheckRules::Skips(std::string_view Check) const {
+  return std::find(Skipped.begin(), Skipped.end(), Check) != Skipped.end();
+}
+
+const std::vector<std::string>& CheckNames() {
+  static const std::vector<std::string> Names = [] {
+    std::vector<std::string> Out;
+    for (const TCheckDef& D : Checks) Out.emplace_back(D.Name);
+    return Out;
+  }();
+  return Names;
+}
+
+TCheckRules ParseCheckRules(std::string_view Text, const std::string& Path) {
+  TCheckRules Rules;
+  Rules.Path = Path;
+  const std::string Dir = ExtractFileDir(Path);
+  auto Named = [&](std::string_view File) {
+    return !File.empty() && File[0] == '/' ? std::string(File) : JoinPath(Dir, File);
+  };
+  ForEachLine(Text, [&](std::size_t Line, std::string_view Raw) {
+    const std::string_view Rule = Trimmed(Raw);
+    if (Rule.empty() || Rule[0] == '#') return;
+    std::size_t Cut = 0;
+    while (Cut < Rule.size() && !IsBlank(Rule[Cut])) ++Cut;
+    const std::string Word(Rule.substr(0, Cut));
+    const std::string_view Arg = Trimmed(Rule.substr(Cut));
+    if (Arg.empty()) RuleError(Path, Line, Q(Word) + " lacks its value");
+    if (Word == "code") {
+      if (Arg == "none") {
+        Rules.BuiltInCodes = false;
+      } else {
+        Rules.Codes.push_back(Compile(Path, Line, Arg));
+        Rules.CodePatterns.emplace_back(Arg);
+      }
+    } else if (Word == "line-break") {
+      Rules.LineBreak = Compile(Path, Line, Arg);
+      Rules.HasLineBreak = true;
+    } else if (Word == "max-chars") {
+      Rules.MaxChars = Count(Path, Line, Word, Arg);
+    } else if (Word == "max-bytes") {
+      Rules.MaxBytes = Count(Path, Line, Word, Arg);
+    } else if (Word == "encoding") {
+      try {
+        TTextConverter Probe(Utf8Name, std::string(Arg));
+      } catch (const EFormatError& Wrong) {
+        RuleError(Path, Line, Wrong.what());
+      }
+      Rules.Encoding = Arg;
+    } else if (Word == "font-chars") {
+      const std::string Chars = ReadWholeFile(Named(Arg));
+      const std::size_t Bad = FindInvalidUtf8(Chars);
+      if (Bad != std::string::npos)
+        RuleError(Path, Line,
+                  "the font's characters " + Named(Arg) + " are not UTF-8 (byte " +
+                      std::to_string(Bad + 1) + ")");
+      for (std::size_t At = 0; At < Chars.size();) {
+        const char32_t Code = NextChar(Chars, At);
+        if (Code != '\n' && Code != '\r') Rules.FontChars.push_back(Code);
+      }
+      std::sort(Rules.FontChars.begin(), Rules.FontChars.end());
+      Rules.FontChars.erase(std::unique(Rules.FontChars.begin(), Rules.FontChars.end()),
+                            Rules.FontChars.end());
+      Rules.HasFont = true;
+    } else if (Word == "glossary") {
+      const std::string File = Named(Arg);
+      ForEachLine(ReadWholeFile(File), [&](std::size_t Number, std::string_view Entry) {
+        if (Trimmed(Entry).empty()) return;
+        const std::size_t Tab = Entry.find('\t');
+        const std::string_view Term =
+            Tab == std::string_view::npos ? "" : Trimmed(Entry.substr(0, Tab));
+        const std::string_view Wanted =
+            Tab == std::string_view::npos ? "" : Trimmed(Entry.substr(Tab + 1));
+        if (Term.empty() || Wanted.empty())
+          RuleError(Path, Line,
+                    "glossary " + File + ", line " + std::to_string(Number) +
+                        ": not \"term<TAB>translation\"");
+        Rules.Glossary.push_back({Lower(Term), std::string(Wanted), Lower(Wanted)});
+      });
+    } else if (Word == "skip") {
+      const std::vector<std::string>& Names = CheckNames();
+      if (std::find(Names.begin(), Names.end(), Arg) == Names.end()) {
+        std::string Known;
+        for (const std::string& N : Names) {
+          if (!Known.empty()) Known += ", ";
+          Known += N;
+        }
+        RuleError(Path, Line, "no check is named " + Q(Arg) + " (the checks: " + Known + ")");
+      }
+      Rules.Skipped.emplace_back(Arg);
+    } else {
+      RuleError(Path, Line, "unknown rule " + Q(Word));
+    }
+  });
+  return Rules;
+}
+
+TCheckRules ReadCheckRules(const std::string& Path) {
+  return ParseCheckRules(ReadWholeFile(Path), Path);
+}
+
+TTextChecker::TTextChecker(const TCheckRules& Rules, const std::string& Encoding)
+    : RulesHeld(Rules), State(std::make_unique<TState>()) {
+  if (!Encoding.empty() && !IsUtf8Name(Encoding)) {
+    State->ToGame = std::make_unique<TTextConverter>(Utf8Name, Encoding);
+    State->Encoding = Encoding;
+  }
+}
+
+TTextChecker::~TTextChecker() = default;
+
+void TTextChecker::Check(const TCheckedText& Text, std::vector<TFinding>& Out) {
+  const bool Untranslated = Text.Reference == Text.Translation;
+  TCase Case(Text, RulesHeld, *State, Out);
+  for (const TCheckDef& D : Checks) {
+    if (D.OnUntranslated != Untranslated || RulesHeld.Skips(D.Name)) continue;
+    Case.Name = D.Name;
+    Case.Severity = D.Severity;
+    D.Run(Case);
+  }
+}
