@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "formats/MetadataFiles.h"
+#include "formats/OutputSpace.h"
 #include "platform/Colour.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -78,6 +79,7 @@ void WriteColoursFile(const std::string& Path,
     }
     ImageLines += "image " + Name + " " + std::to_string(Found->second) + "\n";
   }
+  ClaimOutputPath(Path);
   WriteWholeFile(Path, Text + ImageLines);
 }
 

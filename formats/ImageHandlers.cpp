@@ -116,7 +116,9 @@ bool ExtractPalettes(THandlerContext Run, TStream& Pack, std::uint32_t Count, in
     Buffer.Write(Record, RecordSize);
     Buffer.Write(Zeros, 1024 - RecordSize);  // entries past the record are black
     PaletteEntriesToRGB(Buffer);
-    Buffer.SaveToFile(JoinPath(Run.OutputDir, Prefix + IntToHex(I, 4) + ".act"));
+    const std::string Name = JoinPath(Run.OutputDir, Prefix + IntToHex(I, 4) + ".act");
+    ClaimOutputPath(Name);
+    Buffer.SaveToFile(Name);
     Run.NoteFileWritten(ColourTableSize);
     if (StoppedInside(Run, Files, Path)) return false;
   }
@@ -232,6 +234,7 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
     if (Png) {
       const std::vector<std::uint8_t> File =
           EncodeIndexedPng(256, ImageRows, Eight ? 8 : 4, Rows, Bitmap.Stride(), *Table);
+      ClaimOutputPath(Name);
       TFileWriter Writer(Name);
       Writer.WriteBuffer(File.data(), File.size());
       Writer.Commit();
@@ -241,6 +244,7 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
         Bitmap.SetPalette(ToPalette(Chosen));
       else if (Bitmap.Palette() != (Eight ? Grey8 : Grey4))
         Bitmap.SetPalette(Eight ? Grey8 : Grey4);
+      ClaimOutputPath(Name);
       Bitmap.SaveToFile(Name);
       Written = static_cast<std::int64_t>(Bitmap.FileSize());
     }

@@ -466,6 +466,7 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
   if (GameUsesPrintf(Printf))
     for (std::size_t Entry : WithCodes) Po.MarkCFormat(Entry);
   std::string PoPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".po"));
+  ClaimOutputPath(PoPath);
   std::int64_t Bytes = Po.Save(PoPath);
   Run.NoteFileWritten(Bytes);
   return PoPath;
@@ -936,7 +937,9 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
       [&](long long Index, const std::string& Reference, const std::string& Translation) {
         if (!Writer) {
           PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
-          Writer.emplace(PairPath);
+          ClaimOutputPath(PairPath);
+          ClaimOutputPath(PairPath);
+    Writer.emplace(PairPath);
         }
         if (!Text) {
           WriteMarked(*Writer, Reference);
@@ -952,6 +955,7 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   if (Text) Text->ThrowIfAny(Run);
   if (!Writer) {
     PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
+    ClaimOutputPath(PairPath);
     Writer.emplace(PairPath);
   }
   RecordPairEncoding(PairPath, Text ? Encoding : std::string());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/Errors.h"
+#include "platform/SafeRead.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 
@@ -59,4 +60,9 @@ void CheckOutputFits(const std::string& Source, const std::string& OutputDir,
     Message += " are kept free";
   }
   throw EFormatError(Message + "; nothing was written");
+}
+
+void ClaimOutputPath(const std::string& Path) {
+  if (!RemoveUnlessRegular(Path))
+    throw EFCreateError(Path, "a link, FIFO or device stands there and cannot be removed");
 }

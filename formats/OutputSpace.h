@@ -29,3 +29,9 @@ std::string ShownCount(std::uint64_t Count);
 // space cannot be asked is not weighed.
 void CheckOutputFits(const std::string& Source, const std::string& OutputDir,
                      const TOutputEstimate& Estimate);
+
+// Makes Path ready for an extraction to write a new file there: a link, FIFO or device in its
+// place (a folder someone sent may hold one named like an output file, leading to a file of
+// the user's) is removed, so the output is written as a file of its own and never through it.
+// Throws EFCreateError when it cannot be removed.
+void ClaimOutputPath(const std::string& Path);

@@ -2,6 +2,7 @@
 
 #include "app/core/Provenance.h"
 #include "app/core/Replay.h"
+#include "formats/OutputSpace.h"
 #include "formats/FormatHandlers.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -100,6 +101,8 @@ void TBatchRun::Execute(TSourceList& List) {
     View.SetTotal(0, 100);
 
     if (Extracting) KeepEditedFiles(Run, Run.OutputDir);
+    // The hidden directory is the run's own: never a link into somewhere else.
+    if (Extracting) ClaimOutputPath(MetadataDirOf(Run.OutputDir));
     TStringList Origins;  // what each block is extracted from, for the replay to check
 
     int Done = 0;
@@ -162,6 +165,7 @@ void TBatchRun::Execute(TSourceList& List) {
     std::string Log;
     if (!Run.ResultList.Empty() && !Replaying) {
       Log = JoinPath(Run.OutputDir, "result.log");
+      ClaimOutputPath(Log);
       Run.ResultList.SaveToFile(Log);
       SaveExtractionMetadata(Log, Origins, Run.ResultList);
     }
@@ -214,6 +218,7 @@ void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList&
                            Run.ResultList.Items().begin() + BlockStart);
   const std::string Path = JoinPath(Run.OutputDir, "result.log");
   try {
+    ClaimOutputPath(Path);
     Completed.SaveToFile(Path);
     SaveExtractionMetadata(Path, Origins, Completed);
   } catch (const std::exception& Failure) {

@@ -358,3 +358,25 @@ TEST_F(ProvenanceTrust, AReplayReadsOnlyASmallRegularSourcesFile) {
     fs::remove(Sources);
   }
 }
+
+// Extracting into a sent folder whose output names are links (a picture, the result log, the
+// hidden directory) writes new files of its own there and never through the links.
+TEST_F(ProvenanceTrust, ExtractionNeverWritesThroughALinkInTheOutputDirectory) {
+  const std::string Profile = Elsewhere + "/profile";
+  WriteFile(Profile, "export PATH=/usr/bin\n");
+  ForceDirectories(Elsewhere + "/hidden");
+  fs::remove_all(Out);
+  ForceDirectories(Out);
+  fs::create_symlink(Profile, O("menu_0000.bmp"));
+  fs::create_symlink(Profile, O("result.log"));
+  fs::create_directory_symlink(Elsewhere + "/hidden", O(".brindlecast"));
+  Extract();
+  EXPECT_EQ(ReadFile(Profile), "export PATH=/usr/bin\n");
+  EXPECT_TRUE(fs::is_empty(Elsewhere + "/hidden"));
+  for (const char* Name : {"menu_0000.bmp", "result.log"}) {
+    EXPECT_FALSE(fs::is_symlink(O(Name))) << Name;
+    EXPECT_TRUE(fs::is_regular_file(O(Name))) << Name;
+  }
+  EXPECT_FALSE(fs::is_symlink(O(".brindlecast")));
+  EXPECT_TRUE(fs::exists(MetadataPathFor(O("result.log"), ".files")));
+}
