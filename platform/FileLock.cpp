@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/Errors.h"
+#include "platform/FdIo.h"
 #include "platform/Paths.h"
 
 TFileLock::TFileLock(const std::string& Path, bool Exclusive) {
@@ -20,13 +21,7 @@ TFileLock::TFileLock(const std::string& Path, bool Exclusive) {
     Fd = -1;
     throw EFOpenError(Path, "it is not a regular file");
   }
-  if (::flock(Fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    const bool Busy = errno == EWOULDBLOCK;
-    ::close(Fd);
-    Fd = -1;
-    if (Busy) throw EFOpenError(Path, "it is in use by another run");
-    throw EFOpenError(Path);
-  }
+  LockOrThrow(Fd, Path, Exclusive);
 }
 
 TFileLock::~TFileLock() {

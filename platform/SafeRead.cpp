@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/FdIo.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -85,14 +86,7 @@ TRegularFile::~TRegularFile() {
 std::size_t TRegularFile::Read(void* Buffer, std::size_t Count) {
   Count = static_cast<std::size_t>(std::min<std::int64_t>(
       static_cast<std::int64_t>(Count), std::max<std::int64_t>(FileSize - Pos, 0)));
-  std::size_t Done = 0;
-  auto* Out = static_cast<std::uint8_t*>(Buffer);
-  while (Done < Count) {
-    ssize_t N = ::pread(Fd, Out + Done, Count - Done, Pos + static_cast<std::int64_t>(Done));
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) break;
-    Done += static_cast<std::size_t>(N);
-  }
+  const std::size_t Done = ReadAt(Fd, Buffer, Count, Pos);
   Pos += static_cast<std::int64_t>(Done);
   return Done;
 }

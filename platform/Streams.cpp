@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
+#include "platform/FdIo.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
@@ -66,13 +67,7 @@ TFileStream::TFileStream(const std::string& Path, TFileMode Mode) : FilePath(Pat
     throw EFOpenError(Path, "it is not a regular file");
   }
   ::fcntl(Fd, F_SETFL, ::fcntl(Fd, F_GETFL) & ~O_NONBLOCK);
-  if (Mode == fmOpenReadWriteExclusive && ::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-    const bool Busy = errno == EWOULDBLOCK;
-    ::close(Fd);
-    Fd = -1;
-    if (Busy) throw EFOpenError(Path, "it is in use by another run");
-    throw EFOpenError(Path);
-  }
+  if (Mode == fmOpenReadWriteExclusive) LockOrThrow(Fd, Path, true);
 }
 
 TFileStream::~TFileStream() {
@@ -80,14 +75,7 @@ TFileStream::~TFileStream() {
 }
 
 std::size_t TFileStream::Read(void* Buffer, std::size_t Count) {
-  std::size_t Done = 0;
-  auto* Out = static_cast<std::uint8_t*>(Buffer);
-  while (Done < Count) {
-    ssize_t N = ::pread(Fd, Out + Done, Count - Done, Pos + static_cast<std::int64_t>(Done));
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) break;
-    Done += static_cast<std::size_t>(N);
-  }
+  const std::size_t Done = ReadAt(Fd, Buffer, Count, Pos);
   Pos += static_cast<std::int64_t>(Done);
   return Done;
 }
