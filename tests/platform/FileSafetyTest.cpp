@@ -163,7 +163,9 @@ TEST(FileSafety, AReplacementIsRenamedInUnlessTheContentIsTheSame) {
     struct stat After;
     ASSERT_EQ(::stat(Path.c_str(), &After), 0);
     EXPECT_EQ(ReadFile(Path), Case.New);
-    if (Case.Old) EXPECT_EQ(After.st_ino == Before.st_ino, Case.SameInode);
+    if (Case.Old) {
+      EXPECT_EQ(After.st_ino == Before.st_ino, Case.SameInode);
+    }
     EXPECT_EQ(After.st_mode & 07777, Case.Mode);
     std::size_t Files = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
