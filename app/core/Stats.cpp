@@ -252,7 +252,7 @@ void CountWords(std::string_view Text, TTextUnits Units, std::int64_t& Words, st
   }
 }
 
-std::vector<TSourceStats> CollectStats(const std::string& LogPath) {
+std::vector<TSourceStats> CollectStats(const std::string& LogPath, const TStatsOptions& Options) {
   TStringList Log;
   Log.LoadFromFile(LogPath);
   const TRecorded Recorded = ReadRecorded(LogPath);
@@ -268,6 +268,9 @@ std::vector<TSourceStats> CollectStats(const std::string& LogPath) {
     const std::string Value = Line.substr(std::min(Line.size(), Start + Word.size() + 1));
     if (Word == KeyFormat) Format = CodeFromName(FirstWord(Value));
     if (Word != KeySource || (Format != sfImageList && Format != sfItemComparator)) continue;
+    // An image block's entry lines are names of pictures, never a "#Source:" line: skipping
+    // its own line is enough to pass the whole block.
+    if (Format == sfImageList && Options.TextsOnly) continue;
     TSourceStats Stats;
     Stats.Format = Format;
     Stats.Source = Value;
