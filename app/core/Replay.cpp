@@ -129,6 +129,8 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
   // Pictures are not planned a second time: the block lines above counted them.
   TStatsOptions Options;
   Options.TextsOnly = true;
+  Options.ChecksFile = Run.Options.ChecksFile;
+  Options.Encoding = Run.Options.Encoding;
   for (const TSourceStats& Stats : CollectStats(Path, Options)) Run.AddResult(DescribeStats(Stats));
 }
 

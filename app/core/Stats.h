@@ -66,6 +66,11 @@ struct TStatsOptions {
   // Only the item comparator blocks: image blocks are left out of the result, unplanned. A
   // check counts its pictures in its own block lines already.
   bool TextsOnly = false;
+  // The checks' rules for every item comparator (--checks); empty: "<item comparator>.checks"
+  // beside each one when there is one, else the built-in rules.
+  std::string ChecksFile;
+  // The game's encoding the checks measure a pair file's texts against, as a run's --encoding.
+  std::string Encoding;
 };
 
 // The figures of every block of the log at LogPath, in log order. Relative paths inside the
