@@ -110,6 +110,9 @@ void CountPairs(TTextStats& S, THandlerContext Run, const TComparatorPaths& Path
   }
   std::vector<TLineFinding> Findings;
   TPairChecks Checks(Run, Rules, Findings, Game);
+  const std::vector<std::string>& Names = CheckNames();
+  const bool Checking = !std::all_of(Names.begin(), Names.end(),
+                                     [&](const std::string& Name) { return Rules.Skips(Name); });
 
   TLineReader Reference(Paths.Reference);
   TFileStream PairFile(PairPath, fmOpenRead);
@@ -178,11 +181,13 @@ void CountPairs(TTextStats& S, THandlerContext Run, const TComparatorPaths& Path
       ++Edited;
       continue;
     }
-    std::string Text = *Paired;
-    UnmarkTrailing(Text);
-    Checks.Check(Line - 1, Pairs.LineNumber(), RefLine, Text,
-                 !PairText.empty() && PairText.back() == '$');
-    CountFindings(S, Findings);
+    if (Checking) {
+      std::string Text = *Paired;
+      UnmarkTrailing(Text);
+      Checks.Check(Line - 1, Pairs.LineNumber(), RefLine, Text,
+                   !PairText.empty() && PairText.back() == '$');
+      CountFindings(S, Findings);
+    }
     if (!Translation) continue;
     if (!TranslationLeft) {
       if (!Recorded)
