@@ -33,9 +33,10 @@
 #include "app/core/InsertHandlers.h"
 #include "app/core/Provenance.h"
 #include "app/core/Replay.h"
-#include "app/core/Stats.h"
 #include "app/core/RunView.h"
+#include "app/core/Stats.h"
 #include "formats/FormatHandlers.h"
+#include "formats/TextChecks.h"
 #include "platform/Files.h"
 #include "platform/LineReader.h"
 #include "platform/Streams.h"
@@ -255,7 +256,8 @@ BENCHMARK(BM_AwkInsert)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // `stats` (CollectStats) against its baseline, both timed in every iteration: "baseline_ms"
 // reads the pair file and the translation file once, line by line; the benchmark's own time is
-// the count; "ratio" is the count over the baseline.
+// the count; "ratio" is the count over the baseline. Argument 0: the built-in rules, as `stats`
+// counts findings by default; 1: every check skipped (--checks), the counting alone.
 void BM_StatsOverPairs(benchmark::State& State) {
   TBenchFiles& F = Files();
   TNullRunView View;
@@ -273,6 +275,13 @@ void BM_StatsOverPairs(benchmark::State& State) {
   std::string Pairs = ReadWholeFile(F.Pairs);
   Pairs[Pairs.find("Mech")] = 'm';
   WriteWholeFile(F.Pairs, Pairs);
+  TStatsOptions Options;
+  if (State.range(0) == 1) {
+    Options.ChecksFile = F.Dir + "/stats-none.checks";
+    std::string Skips;
+    for (const std::string& Name : CheckNames()) Skips += "skip " + Name + "\n";
+    WriteWholeFile(Options.ChecksFile, Skips);
+  }
   using TClock = std::chrono::steady_clock;
   double Baseline = 0, Counting = 0;
   std::int64_t Seen = 0, Edited = 0;
@@ -284,7 +293,7 @@ void BM_StatsOverPairs(benchmark::State& State) {
       while (Reader.Next(Line)) ++Seen;
     }
     const auto Read = TClock::now();
-    const std::vector<TSourceStats> Stats = CollectStats(Log);
+    const std::vector<TSourceStats> Stats = CollectStats(Log, Options);
     const auto End = TClock::now();
     if (Stats.size() != 1 || !Stats[0].Error.empty()) {
       State.SkipWithError(Stats.empty() ? "no block" : Stats[0].Error.c_str());
@@ -301,7 +310,7 @@ void BM_StatsOverPairs(benchmark::State& State) {
   State.counters["ratio"] = Baseline > 0 ? Counting / Baseline : 0;
   State.counters["edited"] = static_cast<double>(Edited);
 }
-BENCHMARK(BM_StatsOverPairs)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StatsOverPairs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---------------------------------------------------------------------------------------------
 // Peak memory over a large translation file: 1,000 reference lines facing the head of a

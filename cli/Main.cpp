@@ -1,7 +1,6 @@
 // brindlecast-cli: the batch run and the replay without a window.
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,7 +28,6 @@ std::string Lower(std::string Text) {
   return Text;
 }
 
-
 // What the words on the command line asked for. Only one command is chosen, so the commands
 // share the variables of the options they have in common.
 struct TWords {
@@ -39,7 +37,7 @@ struct TWords {
   std::string Type;                   // --type
   std::string ImageFormat, Palette, PaletteMap, TextFormat, Encoding;
   bool DryRun = false;
-  bool Json = false;  // stats
+  bool Json = false;   // stats
   std::string Checks;  // --checks
   bool Strict = false;
   std::vector<std::string> Arguments;  // the words that are not options
@@ -133,10 +131,8 @@ int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Comman
 
   std::vector<std::string> Sources;
   std::string Error;
-  if (!CollectSources(
-          Words,
-          Type.empty() ? Extracted : std::vector<std::string>{Type},
-          Sources, Error))
+  if (!CollectSources(Words, Type.empty() ? Extracted : std::vector<std::string>{Type}, Sources,
+                      Error))
     return UsageError(Error, Command);
   if (Sources.empty()) return Words.ScanDirs.empty() ? UsageError("no source given", Command) : 0;
   TSourceList List;
@@ -160,7 +156,8 @@ int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Comman
 int Replay(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Command) {
   std::vector<std::string> Sources;
   std::string Error;
-  if (!CollectSources(Words, {std::string(FormatEntryOf(sfLog)->Type)}, Sources, Error)) return UsageError(Error, Command);
+  if (!CollectSources(Words, {std::string(FormatEntryOf(sfLog)->Type)}, Sources, Error))
+    return UsageError(Error, Command);
   if (Sources.empty()) return Words.ScanDirs.empty() ? UsageError("no source given", Command) : 0;
   TSourceList List;
   List.SourceFormat = sfLog;
@@ -313,13 +310,16 @@ int main(int argc, char** argv) {
       .AddArguments(Words.Arguments);
 
   TArgCommand& StatsCommand = Root.AddCommand(
-      "stats", "stats [--json] LOG...",
+      "stats", "stats [--json] [--checks FILE] LOG...",
       "Print how far the translation of each block of each LOG has come: per item comparator "
       "the text lines, translations edited since extraction, equal to their reference, empty, "
       "fuzzy, errors, warnings and the untranslated words and characters; per image resource "
       "list the pictures edited since extraction, unedited, missing and refused. Writes "
       "nothing; the exit status is 1 when a log or a block's files cannot be read.");
   StatsCommand.AddFlag("--json", Words.Json, "one JSON object per source, one a line")
+      .AddOption("--checks", "FILE", Words.Checks,
+                 "count the findings of the checks with the rules of FILE (default: ITM.checks "
+                 "beside each item comparator, else the built-in rules)")
       .AddArguments(Words.Arguments);
 
   TArgCommand& GatherCommand = Root.AddCommand(
@@ -363,7 +363,12 @@ int main(int argc, char** argv) {
   if (Chosen == &GatherCommand) return Gather(Words, Verbosity, *Chosen);
   if (Chosen == &StatsCommand) {
     if (Words.Arguments.empty()) return UsageError("no log given", *Chosen);
-    return RunStatsCommand(Words.Arguments, Words.Json, Verbosity);
+    std::string Checks;
+    if (!Words.Checks.empty()) {
+      Checks = ExpandFileName(Words.Checks);
+      if (!FileExists(Checks)) return UsageError(Checks + ": no such checks file", *Chosen);
+    }
+    return RunStatsCommand(Words.Arguments, Words.Json, Checks, Verbosity);
   }
   if (Chosen == &TgaInfo) {
     if (Words.Arguments.size() != 1) return UsageError("tga info takes one FILE", *Chosen);

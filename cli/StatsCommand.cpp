@@ -56,13 +56,16 @@ std::string JsonObject(const std::string& Log, const TSourceStats& S) {
 
 }  // namespace
 
-int RunStatsCommand(const std::vector<std::string>& Logs, bool Json, TVerbosity Verbosity) {
+int RunStatsCommand(const std::vector<std::string>& Logs, bool Json, const std::string& ChecksFile,
+                    TVerbosity Verbosity) {
+  TStatsOptions Options;
+  Options.ChecksFile = ChecksFile;
   int Status = 0;
   for (const std::string& Given : Logs) {
     const std::string Log = ExpandFileName(Given);
     std::vector<TSourceStats> Sources;
     try {
-      Sources = CollectStats(Log);
+      Sources = CollectStats(Log, Options);
     } catch (const std::exception& Failure) {
       ReportError(Log, Failure.what());
       Status = 1;

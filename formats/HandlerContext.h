@@ -87,6 +87,9 @@ struct THandlerContext {
 // asked for: what a check of a journal or the counting of progress needs of a handler.
 class TQuietContext : private TResultsSink {
  public:
+  TQuietContext() = default;
+  // Reads as a run with these options would (the checks' rules, the game's encoding).
+  explicit TQuietContext(const TRunOptions& Given) : Options(Given) {}
   THandlerContext Context() { return {Options, NoDir, *this, Names, NoStop}; }
 
  private:

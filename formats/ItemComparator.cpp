@@ -371,8 +371,9 @@ void RecordPairEncoding(const std::string& PairPath, const std::string& Encoding
   WriteWholeFile(Record, std::string(EncodingRecordFirstLine) + "\n" + Encoding + "\n");
 }
 
-// The game's encoding the pair file at PairPath was converted from, empty when it holds the
-// game's bytes. The record is read as untrusted: a file that is not a short record of this
+}  // namespace
+
+// The record is read as untrusted: a file that is not a short record of this
 // layout, or names an encoding with characters no encoding name has, is refused
 // (EFormatError naming it).
 std::string RecordedPairEncoding(const std::string& PairPath) {
@@ -399,6 +400,8 @@ std::string RecordedPairEncoding(const std::string& PairPath) {
                        EncodingRecordFirstLine + "\", line 2 the game's encoding)");
   return Name;
 }
+
+namespace {
 
 std::string Now() {
   std::time_t T = std::time(nullptr);
@@ -439,28 +442,29 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
   TPrintfUse Printf;
   std::vector<std::size_t> WithCodes;
   if (!ForEachTextPair(
-      Run, Path, Paths,
-      [&](long long Index, const std::string& Reference, const std::string& Translation) {
-        const std::string* Converted = Text.Convert(Reference, Paths.Reference, Index + 1);
-        if (Converted) Id = *Converted;
-        const std::string* Str = &Translation;  // stands for the empty msgstr when equal
-        if (Translation != Reference) Str = Text.Convert(Translation, Paths.Translation, Index + 1);
-        if (Converted && Str) {
-          Context = std::to_string(Index + 1);
-          std::size_t Entry = Po.Add(Context, Id, Str == &Translation ? std::string() : *Str,
-                                     ReferenceName, Index + 1, Notes);
-          if (Printf.Scan(Id)) WithCodes.push_back(Entry);
-        }
-        Notes.clear();
-      },
-      [&](long long, const std::string& Comment) {
-        std::size_t From = Comment.find_first_not_of(" \t", 1);
-        if (From == std::string::npos) return;
-        const std::string* Note = Text.TryConvert(Comment.substr(From));
-        if (!Note || Note->find('\0') != std::string::npos) return;
-        if (!Notes.empty()) Notes += '\n';
-        Notes += *Note;
-      }))
+          Run, Path, Paths,
+          [&](long long Index, const std::string& Reference, const std::string& Translation) {
+            const std::string* Converted = Text.Convert(Reference, Paths.Reference, Index + 1);
+            if (Converted) Id = *Converted;
+            const std::string* Str = &Translation;  // stands for the empty msgstr when equal
+            if (Translation != Reference)
+              Str = Text.Convert(Translation, Paths.Translation, Index + 1);
+            if (Converted && Str) {
+              Context = std::to_string(Index + 1);
+              std::size_t Entry = Po.Add(Context, Id, Str == &Translation ? std::string() : *Str,
+                                         ReferenceName, Index + 1, Notes);
+              if (Printf.Scan(Id)) WithCodes.push_back(Entry);
+            }
+            Notes.clear();
+          },
+          [&](long long, const std::string& Comment) {
+            std::size_t From = Comment.find_first_not_of(" \t", 1);
+            if (From == std::string::npos) return;
+            const std::string* Note = Text.TryConvert(Comment.substr(From));
+            if (!Note || Note->find('\0') != std::string::npos) return;
+            if (!Notes.empty()) Notes += '\n';
+            Notes += *Note;
+          }))
     return {};
   Text.ThrowIfAny(Run);
   if (GameUsesPrintf(Printf))
@@ -514,18 +518,12 @@ bool TTranslationEdits::Unedited(std::size_t I, std::string_view Line) const {
   return Marked(Line) == AsPaired;
 }
 
-namespace {
-
-// Runs the checks over the translations of a pair file. The pair file holds the game's bytes:
-// with an encoding (--encoding, or the rules') they are checked as UTF-8 converted from it,
-// otherwise as they are.
-class TPairChecks {
- public:
-  // Recorded: the game's encoding a pair file in UTF-8 was converted from (its translations
-  // reach the checks in the game's bytes again); empty when the pair file holds game bytes.
-  TPairChecks(THandlerContext Run, const TCheckRules& Rules, std::vector<TLineFinding>& Out,
-              const std::string& Recorded)
-      : Encoding(!Recorded.empty()                ? Recorded
+// The pair file holds the game's bytes: with an encoding (--encoding, or the rules') they are
+// checked as UTF-8 converted from it, otherwise as they are.
+struct TPairChecks::TState {
+  TState(THandlerContext Run, const TCheckRules& Rules, std::vector<TLineFinding>& Out,
+         const std::string& Recorded)
+      : Encoding(!Recorded.empty()               ? Recorded
                  : !Run.Options.Encoding.empty() ? Run.Options.Encoding
                                                  : Rules.Encoding),
         Checker(Rules, Encoding),
@@ -543,7 +541,6 @@ class TPairChecks {
     for (TFinding& F : Found) Out.push_back({Index, FileLine, std::move(F)});
   }
 
- private:
   // Text as UTF-8 into Shown; false, with an encoding finding for a translation (Index >= 0),
   // when it is not valid in the game's encoding.
   bool Readable(std::string_view Bytes, std::string& Buffer, std::string_view& Shown,
@@ -576,6 +573,24 @@ class TPairChecks {
   std::string RefUtf8, TransUtf8;
   std::vector<TFinding> Found;
 };
+
+TPairChecks::TPairChecks(THandlerContext Run, const TCheckRules& Rules,
+                         std::vector<TLineFinding>& Out, const std::string& Recorded)
+    : State(std::make_unique<TState>(Run, Rules, Out, Recorded)) {}
+
+TPairChecks::~TPairChecks() = default;
+
+void TPairChecks::Check(long long Index, long long FileLine, std::string_view Reference,
+                        std::string_view Translation, bool DollarMarked) {
+  State->Check(Index, FileLine, Reference, Translation, DollarMarked);
+}
+
+std::string CheckRulesPathFor(THandlerContext Run, const std::string& Comparator) {
+  if (!Run.Options.ChecksFile.empty()) return Run.Options.ChecksFile;
+  return FileExists(Comparator + ".checks") ? Comparator + ".checks" : std::string();
+}
+
+namespace {
 
 // The 1-based lines of a PO file that begin a msgstr, in order.
 std::vector<std::int64_t> MsgstrLines(const std::string& PoPath) {
@@ -933,24 +948,24 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   std::optional<TFileWriter> Writer;
   std::string PairPath;
   if (!ForEachTextPair(
-      Run, Path, Paths,
-      [&](long long Index, const std::string& Reference, const std::string& Translation) {
-        if (!Writer) {
-          PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
-          ClaimOutputPath(PairPath);
-          ClaimOutputPath(PairPath);
-    Writer.emplace(PairPath);
-        }
-        if (!Text) {
-          WriteMarked(*Writer, Reference);
-          WriteMarked(*Writer, Translation);
-          return;
-        }
-        if (const std::string* Line = Text->Convert(Reference, Paths.Reference, Index + 1))
-          WriteMarked(*Writer, *Line);
-        if (const std::string* Line = Text->Convert(Translation, Paths.Translation, Index + 1))
-          WriteMarked(*Writer, *Line);
-      }, [](long long, const std::string&) {}))
+          Run, Path, Paths,
+          [&](long long Index, const std::string& Reference, const std::string& Translation) {
+            if (!Writer) {
+              PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
+              ClaimOutputPath(PairPath);
+              Writer.emplace(PairPath);
+            }
+            if (!Text) {
+              WriteMarked(*Writer, Reference);
+              WriteMarked(*Writer, Translation);
+              return;
+            }
+            if (const std::string* Line = Text->Convert(Reference, Paths.Reference, Index + 1))
+              WriteMarked(*Writer, *Line);
+            if (const std::string* Line = Text->Convert(Translation, Paths.Translation, Index + 1))
+              WriteMarked(*Writer, *Line);
+          },
+          [](long long, const std::string&) {}))
     return;
   if (Text) Text->ThrowIfAny(Run);
   if (!Writer) {
@@ -980,9 +995,7 @@ TBlockPlan PlanItemComparator(THandlerContext Run, const std::string& Comparator
   Plan.EditsFrom = ExtractFileName(Entry);
   Plan.EditsPath = Entry;
   // The checks' rules: --checks, else "<item comparator>.checks" beside it, else the built-in.
-  const std::string RulesPath = !Run.Options.ChecksFile.empty()      ? Run.Options.ChecksFile
-                                : FileExists(Comparator + ".checks") ? Comparator + ".checks"
-                                                                     : std::string();
+  const std::string RulesPath = CheckRulesPathFor(Run, Comparator);
   const TCheckRules Rules = RulesPath.empty() ? TCheckRules() : ReadCheckRules(RulesPath);
   Plan.Edits = IsPoEntry(Entry) ? BuildPoEdits(Run, Paths, Entry, &Rules, &Plan.Findings)
                                 : BuildPairEdits(Run, Paths, Entry, &Rules, &Plan.Findings);

@@ -7,6 +7,7 @@
 // the translation file is never held whole.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,39 @@ struct TCheckRules;
 struct TLineFinding;
 // Step 1 may also check each translation against its reference with Rules (formats/
 // TextChecks.h), appending what it finds to Findings; without them it checks nothing.
+
+// The file of the checks' rules for the item comparator at Comparator: the run's --checks
+// file, else "<Comparator>.checks" beside it when there is one; empty for the built-in rules.
+std::string CheckRulesPathFor(THandlerContext Run, const std::string& Comparator);
+
+// Runs the checks over the translations of a pair file, one pair at a time, as step 1 does.
+class TPairChecks {
+ public:
+  // Recorded: the game's encoding a pair file in UTF-8 was converted from (its translations
+  // reach the checks in the game's bytes again); empty when the pair file holds game bytes.
+  // Throws EFormatError when iconv does not know the encoding.
+  TPairChecks(THandlerContext Run, const TCheckRules& Rules, std::vector<TLineFinding>& Out,
+              const std::string& Recorded);
+  ~TPairChecks();
+  TPairChecks(const TPairChecks&) = delete;
+  TPairChecks& operator=(const TPairChecks&) = delete;
+
+  // Appends to Out the findings of the translation of the 0-based translation line Index,
+  // held in the game's bytes with its trailing blanks, at the 1-based pair file line FileLine.
+  // DollarMarked: the pair line ended in "$".
+  void Check(long long Index, long long FileLine, std::string_view Reference,
+             std::string_view Translation, bool DollarMarked);
+
+  struct TState;
+
+ private:
+  std::unique_ptr<TState> State;
+};
+
+// The game's encoding the pair file at PairPath was written in UTF-8 from (an extraction with
+// --encoding), empty when it holds the game's bytes. Throws EFormatError for a record that is
+// not one.
+std::string RecordedPairEncoding(const std::string& PairPath);
 
 // Step 1 from a pair file ("complete.txt" layout), converted back to the game's encoding when
 // its record says it was written in UTF-8. Throws EFOpenError, EStringListError when the pair

@@ -2,46 +2,52 @@
 
 #include <cstring>
 
+#include "platform/Errors.h"
 #include "platform/Streams.h"
 
-namespace {
-
-// The fingerprint over pieces of any size: the same words, tail and mix as over the whole.
-class TFingerprinter {
- public:
-  explicit TFingerprinter(std::uint64_t Size) : Hash(0xcbf29ce484222325ull ^ Size) {}
-  void Add(const std::uint8_t* P, std::size_t N) {
-    if (Partial != 0) {
-      while (N > 0 && Partial < 8) Word[Partial++] = *P++, --N;
-      if (Partial < 8) return;
-      MixWord(Word);
-      Partial = 0;
-    }
-    for (; N >= 8; P += 8, N -= 8) MixWord(P);
-    while (N > 0) Word[Partial++] = *P++, --N;
+void TFingerprinter::Add(const std::uint8_t* P, std::size_t N) {
+  if (Partial != 0) {
+    while (N > 0 && Partial < 8) Word[Partial++] = *P++, --N;
+    if (Partial < 8) return;
+    MixWord(Word);
+    Partial = 0;
   }
-  std::uint64_t Finish() {
-    for (std::size_t I = 0; I < Partial; ++I) Hash = (Hash ^ Word[I]) * 0x100000001b3ull;
-    Hash ^= Hash >> 29;
-    Hash *= 0xbf58476d1ce4e5b9ull;
-    return Hash ^ (Hash >> 32);
-  }
+  for (; N >= 8; P += 8, N -= 8) MixWord(P);
+  while (N > 0) Word[Partial++] = *P++, --N;
+}
 
- private:
-  // FNV-1a over 8-byte words rather than bytes: eight times fewer steps, which matters for
-  // records of 64 KB read at every replay.
-  void MixWord(const std::uint8_t* P) {
-    std::uint64_t W;
-    std::memcpy(&W, P, 8);
-    Hash = (Hash ^ W) * 0x100000001b3ull;
-    Hash ^= Hash >> 32;
-  }
-  std::uint64_t Hash;
-  std::uint8_t Word[8] = {};
-  std::size_t Partial = 0;
-};
+std::uint64_t TFingerprinter::Finish() {
+  for (std::size_t I = 0; I < Partial; ++I) Hash = (Hash ^ Word[I]) * 0x100000001b3ull;
+  Hash ^= Hash >> 29;
+  Hash *= 0xbf58476d1ce4e5b9ull;
+  return Hash ^ (Hash >> 32);
+}
 
-}  // namespace
+// FNV-1a over 8-byte words rather than bytes: eight times fewer steps, which matters for
+// records of 64 KB read at every replay.
+void TFingerprinter::MixWord(const std::uint8_t* P) {
+  std::uint64_t W;
+  std::memcpy(&W, P, 8);
+  Hash = (Hash ^ W) * 0x100000001b3ull;
+  Hash ^= Hash >> 32;
+}
+
+std::size_t TFingerprintingStream::Read(void* Buffer, std::size_t Count) {
+  const std::size_t N = Source.Read(Buffer, Count);
+  Hasher.Add(static_cast<const std::uint8_t*>(Buffer), N);
+  Done += N;
+  return N;
+}
+
+void TFingerprintingStream::Write(const void*, std::size_t) { throw EWriteError(); }
+
+void TFingerprintingStream::Seek(std::int64_t) {
+  throw EReadError();  // read from start to end only
+}
+
+std::uint64_t TFingerprintingStream::FingerprintRead() {
+  return Done == Total ? Hasher.Finish() : ~Hasher.Finish();
+}
 
 std::uint64_t Fingerprint(const void* Bytes, std::size_t Size) {
   TFingerprinter F(Size);

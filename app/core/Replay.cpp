@@ -1,20 +1,20 @@
 #include "app/core/Replay.h"
 
-#include "app/core/Provenance.h"
 #include "app/core/InsertHandlers.h"
+#include "app/core/Provenance.h"
 #include "app/core/ReplaySession.h"
 #include "app/core/Stats.h"
 #include "formats/FormatHandlers.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "platform/FileLock.h"
+#include "platform/Files.h"
 #include "platform/Journal.h"
-#include "platform/WriteProbe.h"
 #include "platform/Paths.h"
 #include "platform/Streams.h"
 #include "platform/TempFiles.h"
 #include "platform/Text.h"
+#include "platform/WriteProbe.h"
 
 namespace {
 bool IsBlank(char C) {
@@ -45,7 +45,8 @@ std::set<std::string> FilesOfLog(const std::string& LogPath) {
     if (Word != KeySource || !FileExists(Value)) continue;
     try {
       if (Format == sfImageList) Files.insert(ResolvedPath(PackPathOfList(Value)));
-      if (Format == sfItemComparator) Files.insert(ResolvedPath(ReadComparator(Context, Value).Translation));
+      if (Format == sfItemComparator)
+        Files.insert(ResolvedPath(ReadComparator(Context, Value).Translation));
     } catch (const std::exception&) {
       // A source that cannot be read names no file.
     }
@@ -72,8 +73,8 @@ void CheckJournalNames(const std::string& LogPath, const std::string& Journal) {
                         ParseTemporaryFileName(Name, Pid));
     }
     if (!Ours)
-      throw EFOpenError(Journal, "the undo journal names " + E.Path +
-                                     ", which no block of " + LogPath +
+      throw EFOpenError(Journal, "the undo journal names " + E.Path + ", which no block of " +
+                                     LogPath +
                                      " writes; nothing was put back. Move the journal away if "
                                      "the log is yours, or do not replay a folder you cannot "
                                      "trust");
@@ -120,13 +121,17 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
                 " would be written. Nothing was written.");
   for (const std::string& File : S.FilesToWrite) {
     bool Inside = false;
-    for (const std::string& Dir : S.SourceDirs)
-      Inside = Inside || File.rfind(Dir + "/", 0) == 0;
+    for (const std::string& Dir : S.SourceDirs) Inside = Inside || File.rfind(Dir + "/", 0) == 0;
     Run.AddResult("  would write " + File +
                   (Inside ? std::string() : " (outside the folders of this log's sources)"));
   }
-  // Then how far each source's translation has come, as `brindlecast-cli stats` tells it.
-  for (const TSourceStats& Stats : CollectStats(Path)) Run.AddResult(DescribeStats(Stats));
+  // Then how far each text source's translation has come, as `brindlecast-cli stats` tells it.
+  // Pictures are not planned a second time: the block lines above counted them.
+  TStatsOptions Options;
+  Options.TextsOnly = true;
+  Options.ChecksFile = Run.Options.ChecksFile;
+  Options.Encoding = Run.Options.Encoding;
+  for (const TSourceStats& Stats : CollectStats(Path, Options)) Run.AddResult(DescribeStats(Stats));
 }
 
 void WalkLog(TRunContext& Run, const std::string& Path);
@@ -297,8 +302,8 @@ bool UndoLog(TRunContext& Run, const std::string& LogPath, bool* NothingToUndo) 
   CheckJournalNames(LogPath, Journal);
   const std::string Changed = FirstFileChangedSince(Journal);
   if (!Changed.empty()) {
-    Run.AddResult(Changed + " was changed since the last replay of " + Log +
-                  "; nothing " + (Check ? "would be" : "was") + " undone.");
+    Run.AddResult(Changed + " was changed since the last replay of " + Log + "; nothing " +
+                  (Check ? "would be" : "was") + " undone.");
     ++Run.Refusals;
     return false;
   }

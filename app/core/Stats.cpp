@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/core/Replay.h"
+#include "formats/BlockPlan.h"
 #include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
 #include "formats/MetadataFiles.h"
 #include "formats/PoFile.h"
+#include "formats/TextChecks.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -47,6 +50,14 @@ TRecorded ReadRecorded(const std::string& LogPath) {
   return Out;
 }
 
+// The fingerprint the extraction recorded for Path; none when it recorded nothing.
+std::optional<std::uint64_t> RecordedFingerprint(const TRecorded& Recorded,
+                                                 const std::string& Path) {
+  const auto Found = Recorded.find(Path);
+  if (Found == Recorded.end()) return std::nullopt;
+  return Found->second;
+}
+
 // True when the file at Path still holds what the extraction wrote there.
 bool AsExtracted(const TRecorded& Recorded, const std::string& Path) {
   const auto Found = Recorded.find(Path);
@@ -72,16 +83,65 @@ bool SameUnmarked(std::string_view Marked, std::string_view Line) {
          Line.find_first_not_of(' ', Kept) == std::string_view::npos;
 }
 
-// A pair file: one pass over the reference file, the pair file and (when the pair file was
-// edited) the translation file, side by side.
-void CountPairs(TTextStats& S, const TComparatorPaths& Paths, const std::string& PairPath,
-                bool Edited) {
+// A pair file's line with its trailing "$" turned back into blanks, as the replay takes it.
+void UnmarkTrailing(std::string& Line) {
+  for (std::size_t I = Line.size(); I > 0 && Line[I - 1] == '$'; --I) Line[I - 1] = ' ';
+}
+
+void CountFindings(TTextStats& S, std::vector<TLineFinding>& Findings) {
+  for (const TLineFinding& F : Findings) ++(F.Finding.Severity == svError ? S.Errors : S.Warnings);
+  Findings.clear();
+}
+
+// A pair file: one pass over the reference file, the pair file and the translation file, side
+// by side. The pair file is fingerprinted as it is read: when it turns out to be as extracted
+// (Recorded), what was found of its edits is dropped. The translation file is read only when
+// the pair file can have edits; a translation file that cannot be read, or is short, matters
+// only for a pair file that was edited. A pair file written in UTF-8 (its encoding record)
+// is compared as a replay converts it back to the game's encoding.
+void CountPairs(TTextStats& S, THandlerContext Run, const TComparatorPaths& Paths,
+                const std::string& PairPath, std::optional<std::uint64_t> Recorded,
+                const TCheckRules& Rules) {
+  const std::string Game = RecordedPairEncoding(PairPath);
+  std::unique_ptr<TTextConverter> ToGame, ToUtf8;
+  if (!Game.empty()) {
+    ToGame = std::make_unique<TTextConverter>(Utf8Name, Game);
+    ToUtf8 = std::make_unique<TTextConverter>(Game, Utf8Name);
+  }
+  std::vector<TLineFinding> Findings;
+  TPairChecks Checks(Run, Rules, Findings, Game);
+  const std::vector<std::string>& Names = CheckNames();
+  const bool Checking = !std::all_of(Names.begin(), Names.end(),
+                                     [&](const std::string& Name) { return Rules.Skips(Name); });
+
   TLineReader Reference(Paths.Reference);
-  TLineReader Pairs(PairPath);
+  TFileStream PairFile(PairPath, fmOpenRead);
+  std::optional<TFingerprintingStream> Fingerprinted;
+  if (Recorded) Fingerprinted.emplace(PairFile);
+  TLineReader Pairs(Recorded ? static_cast<TStream&>(*Fingerprinted) : PairFile);
   std::unique_ptr<TLineReader> Translation;
-  if (Edited) Translation = std::make_unique<TLineReader>(Paths.Translation);
-  std::string RefLine, PairRef, PairText, TransLine;
-  bool TranslationLeft = Edited;
+  std::string TranslationFailure;  // why the edits cannot be counted, for an edited pair file
+  try {
+    Translation = std::make_unique<TLineReader>(Paths.Translation);
+  } catch (const EPlatformError& Failure) {
+    if (!Recorded) throw;
+    TranslationFailure = Failure.what();
+  }
+  std::int64_t Edited = 0;
+  std::string RefLine, PairRef, PairText, TransLine, RefInGame, TextInGame, RefUtf8;
+  bool TranslationLeft = Translation != nullptr;
+  std::size_t Bad = 0;
+  // The pair line Line in the game's bytes into Out; false when it cannot be converted back.
+  auto InGame = [&](const std::string& Line, std::string& Out) -> const std::string* {
+    if (!ToGame) return &Line;
+    if (FindInvalidUtf8(Line) != std::string::npos || !ToGame->Convert(Line, Out, Bad))
+      return nullptr;
+    return &Out;
+  };
+  auto SameReference = [&](const std::string& Line) {
+    const std::string* Bytes = InGame(Line, RefInGame);
+    return Bytes && (SameMarked(*Bytes, RefLine) || SameUnmarked(*Bytes, RefLine));
+  };
   while (Reference.Next(RefLine)) {
     if (TranslationLeft) TranslationLeft = Translation->Next(TransLine);
     if (IsComment(RefLine)) continue;
@@ -90,7 +150,11 @@ void CountPairs(TTextStats& S, const TComparatorPaths& Paths, const std::string&
       throw EFormatError("Pair file " + PairPath + " has no line " +
                          std::to_string(Pairs.LineNumber() + 1) + " (the translation of line " +
                          std::to_string(Line) + " of reference file " + Paths.Reference + ")");
-    if (!SameMarked(PairRef, RefLine) && !SameUnmarked(PairRef, RefLine))
+    // An editor's "UTF-8 with BOM" save puts a byte-order mark before the first pair.
+    if (Pairs.LineNumber() == 2 && PairRef.rfind(Utf8Bom, 0) == 0 && !SameReference(PairRef) &&
+        SameReference(PairRef.substr(Utf8Bom.size())))
+      PairRef.erase(0, Utf8Bom.size());
+    if (!SameReference(PairRef))
       throw EFormatError("Pair file " + PairPath + ", line " +
                          std::to_string(Pairs.LineNumber() - 1) + ": the reference text " +
                          Quoted(PairRef) + " no longer equals line " + std::to_string(Line) +
@@ -103,20 +167,66 @@ void CountPairs(TTextStats& S, const TComparatorPaths& Paths, const std::string&
       ++S.Identical;
     else
       Untranslated = false;
-    if (Untranslated) CountWords(RefLine, tuBytes, S.UntranslatedWords, S.UntranslatedChars);
-    if (!Edited) continue;
-    if (!TranslationLeft)
-      throw EFormatError("Translation file " + Paths.Translation + " has no line " +
-                         std::to_string(Line) + " (" + FacingWhy(Line - 1, Paths) + ")");
+    if (Untranslated) {
+      if (ToUtf8 && ToUtf8->Convert(RefLine, RefUtf8, Bad))
+        CountWords(RefUtf8, tuUtf8, S.UntranslatedWords, S.UntranslatedChars);
+      else
+        CountWords(RefLine, tuBytes, S.UntranslatedWords, S.UntranslatedChars);
+    }
+    // The translation as the replay takes it: back in the game's bytes, trailing "$" as
+    // blanks. One the game's encoding cannot hold is an error, as the replay reports it.
+    const std::string* Paired = InGame(PairText, TextInGame);
+    if (!Paired) {
+      ++S.Errors;
+      ++Edited;
+      continue;
+    }
+    if (Checking) {
+      std::string Text = *Paired;
+      UnmarkTrailing(Text);
+      Checks.Check(Line - 1, Pairs.LineNumber(), RefLine, Text,
+                   !PairText.empty() && PairText.back() == '$');
+      CountFindings(S, Findings);
+    }
+    if (!Translation) continue;
+    if (!TranslationLeft) {
+      if (!Recorded)
+        throw EFormatError("Translation file " + Paths.Translation + " has no line " +
+                           std::to_string(Line) + " (" + FacingWhy(Line - 1, Paths) + ")");
+      if (TranslationFailure.empty())
+        TranslationFailure = "Translation file " + Paths.Translation + " has no line " +
+                             std::to_string(Line) + " (" + FacingWhy(Line - 1, Paths) + ")";
+      Translation.reset();
+      continue;
+    }
     // As the replay decides: a pair line that extraction would have written for the
     // translation line is no edit.
-    if (!SameUnmarked(PairText, TransLine) && !SameMarked(PairText, TransLine)) ++S.Edited;
+    if (!SameUnmarked(*Paired, TransLine) && !SameMarked(*Paired, TransLine)) ++Edited;
   }
+  if (Recorded) {
+    // The rest of the pair file, for its fingerprint.
+    while (Pairs.Next(PairText)) {
+    }
+    if (Fingerprinted->FingerprintRead() == *Recorded) return;  // as extracted: no edit
+    if (!TranslationFailure.empty()) throw EFormatError(TranslationFailure);
+  }
+  S.Edited = Edited;
 }
 
 // A PO file: every entry's state; the edits, when the file was edited, against the
 // translation file's lines converted to the PO file's encoding.
-void CountPo(TTextStats& S, const TComparatorPaths& Paths, const std::string& PoPath, bool Edited) {
+void CountPo(TTextStats& S, THandlerContext Run, const TComparatorPaths& Paths,
+             const std::string& PoPath, bool Edited, const TCheckRules& Rules) {
+  // The findings as a check finds them; a PO file the replay refuses as a whole (an entry
+  // that names no text line, a translation the game's encoding cannot hold) is counted all
+  // the same, without findings: the check names why.
+  try {
+    std::vector<TLineFinding> Findings;
+    BuildPoEdits(Run, Paths, PoPath, &Rules, &Findings);
+    CountFindings(S, Findings);
+  } catch (const EFormatError&) {
+    S.Errors = S.Warnings = 0;
+  }
   const TPoCatalog Po = ReadPoFile(PoPath);
   std::map<std::int64_t, const TPoEntry*> Taken;  // by reference line: entries a replay takes
   const std::string ReferenceName = ExtractFileName(Paths.Reference);
@@ -173,13 +283,14 @@ TSourceStats CountTexts(TCounting& C, const TRecorded& Recorded, const std::stri
   Stats.Source = Source;
   Stats.Edits = Entry;
   const TComparatorPaths Paths = ReadComparator(C.Context(), Source);
-  const bool Edited = !AsExtracted(Recorded, Entry);
+  // The rules a check of the block uses: --checks, else "<item comparator>.checks", else the
+  // built-in ones.
+  const std::string RulesPath = CheckRulesPathFor(C.Context(), Source);
+  const TCheckRules Rules = RulesPath.empty() ? TCheckRules() : ReadCheckRules(RulesPath);
   if (IsPoEntry(Entry))
-    CountPo(Stats.Texts, Paths, Entry, Edited);
+    CountPo(Stats.Texts, C.Context(), Paths, Entry, !AsExtracted(Recorded, Entry), Rules);
   else
-    CountPairs(Stats.Texts, Paths, Entry, Edited);
-  // Errors and Warnings: the findings of the text checks (formats/TextChecks.h) go here, one
-  // count per finding of the block's translations, when those checks run over the block.
+    CountPairs(Stats.Texts, C.Context(), Paths, Entry, RecordedFingerprint(Recorded, Entry), Rules);
   return Stats;
 }
 
@@ -252,11 +363,14 @@ void CountWords(std::string_view Text, TTextUnits Units, std::int64_t& Words, st
   }
 }
 
-std::vector<TSourceStats> CollectStats(const std::string& LogPath) {
+std::vector<TSourceStats> CollectStats(const std::string& LogPath, const TStatsOptions& Options) {
   TStringList Log;
   Log.LoadFromFile(LogPath);
   const TRecorded Recorded = ReadRecorded(LogPath);
-  TCounting C;
+  TRunOptions RunOptions;
+  RunOptions.ChecksFile = Options.ChecksFile;
+  RunOptions.Encoding = Options.Encoding;
+  TCounting C(RunOptions);
   std::vector<TSourceStats> Out;
   TSourceFormat Format = sfUnknown;
   // The log is walked as a replay walks it: a "#Source:" line begins a block of the format in
@@ -268,6 +382,9 @@ std::vector<TSourceStats> CollectStats(const std::string& LogPath) {
     const std::string Value = Line.substr(std::min(Line.size(), Start + Word.size() + 1));
     if (Word == KeyFormat) Format = CodeFromName(FirstWord(Value));
     if (Word != KeySource || (Format != sfImageList && Format != sfItemComparator)) continue;
+    // An image block's entry lines are names of pictures, never a "#Source:" line: skipping
+    // its own line is enough to pass the whole block.
+    if (Format == sfImageList && Options.TextsOnly) continue;
     TSourceStats Stats;
     Stats.Format = Format;
     Stats.Source = Value;

@@ -61,10 +61,23 @@ enum TTextUnits : std::uint8_t {
 // Adds the words and characters of Text to Words and Chars.
 void CountWords(std::string_view Text, TTextUnits Units, std::int64_t& Words, std::int64_t& Chars);
 
+// What CollectStats counts.
+struct TStatsOptions {
+  // Only the item comparator blocks: image blocks are left out of the result, unplanned. A
+  // check counts its pictures in its own block lines already.
+  bool TextsOnly = false;
+  // The checks' rules for every item comparator (--checks); empty: "<item comparator>.checks"
+  // beside each one when there is one, else the built-in rules.
+  std::string ChecksFile;
+  // The game's encoding the checks measure a pair file's texts against, as a run's --encoding.
+  std::string Encoding;
+};
+
 // The figures of every block of the log at LogPath, in log order. Relative paths inside the
 // sources resolve against the current directory, as in a replay. Throws EFOpenError when the
 // log cannot be read; a block that cannot be counted carries its Error and the rest goes on.
-std::vector<TSourceStats> CollectStats(const std::string& LogPath);
+std::vector<TSourceStats> CollectStats(const std::string& LogPath,
+                                       const TStatsOptions& Options = {});
 
 // One line for a results pane or a terminal:
 //   "Progress of S (complete.txt): 4 text lines; 1 edited since extraction, 2 equal to their

@@ -14,11 +14,11 @@
 #include <map>
 #include <random>
 
+#include "app/core/Applier.h"
 #include "app/core/BatchRun.h"
 #include "app/core/Replay.h"
-#include "formats/FormatHandlers.h"
-#include "app/core/Applier.h"
 #include "app/core/ReplaySession.h"
+#include "formats/FormatHandlers.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -214,9 +214,8 @@ TEST_F(ReplaySafety, DryRunReportsEveryBlockAndWritesNothing) {
       "written.",
       "  would write " + G("menu.pak"),  // by their real paths, every file once
       "  would write " + G("trans.txt"),
-      // Then a line per source: how far its translation has come.
-      "Progress of " + G("menu.irl") +
-          ": 4 pictures; 2 edited since extraction, 1 unedited, 1 missing, 1 refused",
+      // Then a line per text source: how far its translation has come. The pictures were
+      // counted in the block's lines above: no second plan of the pack.
       "Progress of " + G("game.itm") +
           " (complete.txt): 6 text lines; 2 edited since extraction, 0 equal to their "
           "reference, 0 empty, 0 fuzzy; 0 errors, 0 warnings; untranslated: 0 words, 0 "
@@ -950,8 +949,9 @@ TEST_F(ReplaySafety, CheckAndReplayAgreeChangeForChange) {
       {"moved texts", false,
        [this] {
          EditPair(O("complete.txt"), 1, "edited");
-         WriteFile(G("ref.txt"), ";comment\r\nnew first line\r\nref 0\r\nref 1\r\n"
-                                   "ref 2\r\nref 3\r\nref 4\r\nref 5\r\n");
+         WriteFile(G("ref.txt"),
+                   ";comment\r\nnew first line\r\nref 0\r\nref 1\r\n"
+                   "ref 2\r\nref 3\r\nref 4\r\nref 5\r\n");
        },
        "no longer equals"},
       {"a read-only translation file", false,
@@ -1043,7 +1043,8 @@ TEST_F(ReplaySafety, CheckAndReplayAgreeChangeForChange) {
     }
     EXPECT_EQ(Changes(Check.Output, "nothing was written: ", " would change."),
               Changes(Replayed.Output, "Put back ", " that changed."))
-        << Check.Output << "----\n" << Replayed.Output;
+        << Check.Output << "----\n"
+        << Replayed.Output;
     EXPECT_EQ(LeftOut(Check.Output), LeftOut(Replayed.Output));
   }
 }
@@ -1145,8 +1146,7 @@ TEST_F(ReplaySafety, ARollbackNeverOverwritesALaterChange) {
   {
     TJournal J(Journal);
     J.SaveRegion(G("menu.pak"), 32,
-                 std::vector<std::uint8_t>(Pack.begin() + 32, Pack.begin() + 32 + 65536),
-                 0x1234);
+                 std::vector<std::uint8_t>(Pack.begin() + 32, Pack.begin() + 32 + 65536), 0x1234);
     J.Sync();
   }
   Pack[40] ^= 0x5A;  // neither the old bytes nor what the replay wrote
@@ -1245,8 +1245,8 @@ TEST_F(ReplaySafety, ACheckShowsTheFileALinkLeadsTo) {
   ExtractBoth();
   EditPair(O("complete.txt"), 0, "edited");
   Replay(true);
-  EXPECT_TRUE(Has(View.Results, "  would write " + Elsewhere +
-                                    " (outside the folders of this log's sources)"))
+  EXPECT_TRUE(Has(View.Results,
+                  "  would write " + Elsewhere + " (outside the folders of this log's sources)"))
       << Joined(View.Results);
   EXPECT_FALSE(Has(View.Results, "  would write " + G("trans.txt"))) << Joined(View.Results);
 }

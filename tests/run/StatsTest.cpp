@@ -29,11 +29,13 @@ class Stats : public ::testing::Test {
     ForceDirectories(Dir.Path("out"));
   }
 
-  // Extracts one source into "out"; returns the log's path.
-  std::string Extract(TSourceFormat Format, const std::string& Source) {
+  // Extracts one source into "out" (texts in Encoding, when given); returns the log's path.
+  std::string Extract(TSourceFormat Format, const std::string& Source,
+                      const std::string& Encoding = "") {
     TRecordingView View;
     View.ChosenDir = Dir.Path("out");
     TRunContext Run(View);
+    Run.Options.Encoding = Encoding;
     TBatchRun Batch(Run);
     TSourceList List;
     List.SourceFormat = Format;
@@ -122,6 +124,8 @@ TEST(StatsWords, CountsWordsAndCharactersInBytesOrUtf8) {
 
 // Five text lines: "Hello there" translated, "Open the door  " left as it is (its trailing
 // blanks shown as "$$"), the empty line empty, "Gold: %d" emptied by the translator, "Bye" left.
+// The checks find "Gold: %d" without its code (an error), and "Open the door  " and "Bye" not
+// translated yet (warnings).
 TEST_F(Stats, PairFileCountedByHand) {
   const std::string Log = ExtractTexts();
   TSourceStats Fresh = Only(Log);
@@ -150,8 +154,88 @@ TEST_F(Stats, PairFileCountedByHand) {
   EXPECT_EQ(DescribeStats(S),
             "Progress of " + G("game.itm") +
                 " (complete.txt): 5 text lines; 2 edited since extraction, 2 equal to their "
-                "reference, 2 empty, 0 fuzzy; 0 errors, 0 warnings; untranslated: 6 words, 26 "
+                "reference, 2 empty, 0 fuzzy; 1 error, 2 warnings; untranslated: 6 words, 26 "
                 "characters");
+}
+
+// The findings of the checks, with the rules a check would use. Two translated lines: "Or"
+// lost the "%d" of "Gold: %d" (codes, an error), "Au revoir " gained a trailing blank
+// (whitespace, a warning).
+TEST_F(Stats, FindingsOfTheChecksCountedByHand) {
+  WriteFile(G("ref.txt"), "Gold: %d\r\nBye\r\n");
+  WriteFile(G("trans.txt"), "Gold: %d\r\nBye\r\n");
+  WriteFile(G("game.itm"), G("ref.txt") + "\r\n" + G("trans.txt") + "\r\n");
+  const std::string Log = Extract(sfItemComparator, G("game.itm"));
+  EditPair(O("complete.txt"), 0, "Or");
+  EditPair(O("complete.txt"), 1, "Au revoir ");
+  WriteFile(Dir.Path("skip-codes.checks"), "skip codes\n");
+  struct TCase {
+    const char* Beside;  // "<item comparator>.checks", none when empty
+    std::string Checks;  // --checks
+    std::int64_t Errors, Warnings;
+  };
+  for (const TCase& C : std::vector<TCase>{
+           {"", "", 1, 1},                                              // the built-in rules
+           {"skip whitespace\n", "", 1, 0},                             // the item comparator's own
+           {"skip whitespace\n", Dir.Path("skip-codes.checks"), 0, 1},  // --checks wins
+       }) {
+    if (*C.Beside)
+      WriteFile(G("game.itm.checks"), C.Beside);
+    else
+      DeleteFile(G("game.itm.checks"));
+    TStatsOptions Options;
+    Options.ChecksFile = C.Checks;
+    const std::vector<TSourceStats> All = CollectStats(Log, Options);
+    ASSERT_EQ(All.size(), 1u);
+    ASSERT_EQ(All[0].Error, "");
+    EXPECT_EQ(All[0].Texts.Errors, C.Errors) << C.Beside << " " << C.Checks;
+    EXPECT_EQ(All[0].Texts.Warnings, C.Warnings) << C.Beside << " " << C.Checks;
+    EXPECT_EQ(All[0].Texts.Edited, 2);
+  }
+  DeleteFile(G("game.itm.checks"));
+  const std::string Counted = DescribeStats(Only(Log));
+  EXPECT_NE(Counted.find("; 1 error, 1 warning;"), std::string::npos) << Counted;
+
+  TCliResult Json = RunCli("stats --json --checks " + Dir.Path("skip-codes.checks") + " " + Log);
+  EXPECT_EQ(Json.Status, 0) << Json.Output;
+  EXPECT_NE(Json.Output.find("\"errors\":0,\"warnings\":1,"), std::string::npos) << Json.Output;
+  EXPECT_EQ(RunCli("stats --checks " + Dir.Path("none.checks") + " " + Log).Status, 2);
+  WriteFile(G("game.itm.checks"), "no-such-rule 3\n");
+  const TSourceStats Broken = Only(Log);
+  EXPECT_NE(Broken.Error.find("Checks file " + G("game.itm.checks") + ", line 1"),
+            std::string::npos)
+      << Broken.Error;
+}
+
+// A pair file written in UTF-8 from the game's CP1252: compared, as the replay does, after
+// converting it back; words and characters counted in UTF-8.
+TEST_F(Stats, PairFileInUtf8ComparedInTheGamesEncoding) {
+  WriteFile(G("ref.txt"), "Caf\xE9 cr\xE8me\r\nTh\xE9\r\n");
+  WriteFile(G("trans.txt"), "Caf\xE9 cr\xE8me\r\nTh\xE9 vert\r\n");
+  WriteFile(G("game.itm"), G("ref.txt") + "\r\n" + G("trans.txt") + "\r\n");
+  const std::string Log = Extract(sfItemComparator, G("game.itm"), "CP1252");
+  ASSERT_EQ(ReadFile(O("complete.txt")),
+            "Caf\xC3\xA9 cr\xC3\xA8me\r\nCaf\xC3\xA9 cr\xC3\xA8me\r\nTh\xC3\xA9\r\n"
+            "Th\xC3\xA9 vert\r\n");
+  TSourceStats S = Only(Log);
+  ASSERT_EQ(S.Error, "");
+  EXPECT_EQ(S.Texts.Lines, 2);
+  EXPECT_EQ(S.Texts.Identical, 1);
+  EXPECT_EQ(S.Texts.UntranslatedWords, 2);
+  EXPECT_EQ(S.Texts.UntranslatedChars, 10) << "code points of the UTF-8 text";
+
+  EditPair(O("complete.txt"), 0, "Kaffee");
+  S = Only(Log);
+  ASSERT_EQ(S.Error, "");
+  EXPECT_EQ(S.Texts.Edited, 1) << "\"Th\xC3\xA9 vert\" is the translation file's line";
+  EXPECT_EQ(S.Texts.UntranslatedWords, 0);
+  EXPECT_EQ(S.Texts.Errors, 0);
+
+  EditPair(O("complete.txt"), 1, "\xE7\xB7\x91\xE8\x8C\xB6");  // no CP1252 for it
+  S = Only(Log);
+  ASSERT_EQ(S.Error, "");
+  EXPECT_EQ(S.Texts.Edited, 2);
+  EXPECT_EQ(S.Texts.Errors, 1) << "the replay refuses a translation its encoding cannot hold";
 }
 
 // "Edited since extraction" is the pair file's doing: a pair file as extracted has no edit
@@ -247,7 +331,7 @@ TEST_F(Stats, CommandLinePrintsLinesOrJsonAndExitsByWhatItCouldRead) {
   EXPECT_EQ(Json.Output, "{\"log\":\"" + Log + "\",\"source\":\"" + G("game.itm") +
                              "\",\"kind\":\"texts\",\"file\":\"" + O("complete.txt") +
                              "\",\"lines\":5,\"edited\":1,\"identical\":3,\"empty\":1,"
-                             "\"fuzzy\":0,\"errors\":0,\"warnings\":0,"
+                             "\"fuzzy\":0,\"errors\":0,\"warnings\":3,"  // 3 identical
                              "\"untranslated_words\":6,\"untranslated_chars\":26}\n");
 
   TCliResult Missing = RunCli("stats " + Dir.Path("none.log") + " " + Log);
