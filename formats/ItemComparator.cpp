@@ -38,6 +38,7 @@
 // source into the translation file of another.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -177,7 +178,7 @@ std::uint64_t SizeOrNothing(const std::string& Path) {
 }
 
 // An entry's context for a message: quoted, or how the line was told without one.
-std::string ContextName(const TPoEntry& Entry) {
+std::string ContextName(const TPoEntryView& Entry) {
   return Entry.HasContext ? Quoted(Entry.Context) : std::string("(none)");
 }
 
@@ -703,8 +704,9 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
 TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                const std::string& PoPath, const TCheckRules* Rules,
                                std::vector<TLineFinding>* Findings) {
-  TPoCatalog Po = ReadPoFile(PoPath);
-  auto Where = [&](const TPoEntry& Entry) {
+  // The entries are read where the library keeps them: a copy of each would double the peak.
+  const TPoReader Po(PoPath);
+  auto Where = [&](const TPoEntryView& Entry) {
     return "PO file " + PoPath + (Entry.Line > 0 ? ", line " + std::to_string(Entry.Line) : "");
   };
   std::string Game = Po.HeaderField(EncodingField);
@@ -725,17 +727,21 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
   // Tools that drop or rewrite msgctxt (XLIFF converters) keep the "#:" reference, which
   // names the same line.
   std::string ReferenceName = ExtractFileName(Paths.Reference);
-  std::vector<std::pair<long long, const TPoEntry*>> ByLine;
-  ByLine.reserve(Po.Entries.size());
-  for (const TPoEntry& Entry : Po.Entries) {
+  // Entry numbers, not entries: the reader holds the rest.
+  std::vector<std::pair<long long, std::size_t>> ByLine;
+  ByLine.reserve(Po.Count());
+  std::size_t TakenCount = 0, TakenBytes = 0;
+  for (std::size_t I = 0; I < Po.Count(); ++I) {
+    const TPoEntryView Entry = Po.Entry(I);
     long long Line = 0;
     bool Number = Entry.HasContext && !Entry.Context.empty() && Entry.Context.size() <= 12 &&
                   Entry.Context[0] != '0' &&
                   std::all_of(Entry.Context.begin(), Entry.Context.end(),
                               [](char C) { return C >= '0' && C <= '9'; });
-    if (Number) Line = std::stoll(Entry.Context);
+    if (Number)
+      std::from_chars(Entry.Context.data(), Entry.Context.data() + Entry.Context.size(), Line);
     if (!Number)
-      for (const auto& [File, At] : Entry.References)
+      for (const auto& [File, At] : Po.References(I))
         if (File == ReferenceName && At > 0) {
           Line = At;
           Number = true;
@@ -744,15 +750,20 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
       throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
                          " is not a line number of reference file " + Paths.Reference +
                          "; nothing of the PO file was written back");
-    ByLine.emplace_back(Line, &Entry);
+    ByLine.emplace_back(Line, I);
+    if (!Entry.Fuzzy && !Entry.Text.empty()) {
+      ++TakenCount;
+      TakenBytes += Entry.Text.size();
+    }
   }
   std::stable_sort(ByLine.begin(), ByLine.end(),
                    [](const auto& A, const auto& B) { return A.first < B.first; });
   for (std::size_t I = 1; I < ByLine.size(); ++I)
     if (ByLine[I].first == ByLine[I - 1].first)
-      throw EFormatError(Where(*ByLine[I].second) + ": a second entry for line " +
+      throw EFormatError(Where(Po.Entry(ByLine[I].second)) + ": a second entry for line " +
                          std::to_string(ByLine[I].first) + " of reference file " + Paths.Reference +
-                         " (the first is at line " + std::to_string(ByLine[I - 1].second->Line) +
+                         " (the first is at line " +
+                         std::to_string(Po.Entry(ByLine[I - 1].second).Line) +
                          "); nothing of the PO file was written back");
 
   // The checks see the texts in UTF-8 and measure them against the game's encoding.
@@ -771,12 +782,13 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
 
   TTranslationEdits Edits;
   if (!IsUtf8Name(Game)) Edits.GameEncoding = Game;
+  Edits.Reserve(TakenCount, TakenBytes);
   std::vector<std::string> Moved;
   long long Empty = 0, Fuzzy = 0;
   TLineReader Reference(Paths.Reference);
   std::string RefLine, RefText, Converted;
   std::size_t Next = 0;
-  auto NotATextLine = [&](const TPoEntry& Entry, const char* Why) {
+  auto NotATextLine = [&](const TPoEntryView& Entry, const char* Why) {
     return EFormatError(Where(Entry) + ": the context " + ContextName(Entry) + " is " + Why +
                         " of reference file " + Paths.Reference +
                         "; nothing of the PO file was written back");
@@ -784,7 +796,7 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
   while (Next < ByLine.size() && Reference.Next(RefLine)) {
     long long Line = Reference.LineNumber();
     if (ByLine[Next].first != Line) continue;
-    const TPoEntry& Entry = *ByLine[Next++].second;
+    const TPoEntryView Entry = Po.Entry(ByLine[Next++].second);
     if (IsComment(RefLine)) throw NotATextLine(Entry, "a comment line");
     if (Entry.Fuzzy) {
       ++Fuzzy;
@@ -820,24 +832,24 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
       Checker->Check({R, T, Entry.Line, false}, Found);
       for (TFinding& F : Found) Findings->push_back({Line - 1, Entry.Line, std::move(F)});
     }
-    const std::string* Bytes = &Entry.Text;
+    std::string_view Bytes = Entry.Text;
     if (ToGame) {
       if (!ToGame->Convert(Entry.Text, Converted, Bad))
         throw EFormatError(Where(Entry) + ": the translation cannot be converted to " + Game +
                            " (at byte " + std::to_string(Bad + 1) + " of " + Quoted(Entry.Text) +
                            "); nothing of the PO file was written back");
-      Bytes = &Converted;
+      Bytes = Converted;
     } else if (FindInvalidUtf8(Entry.Text) != std::string::npos) {
       throw EFormatError(Where(Entry) + ": the translation is not valid UTF-8" +
                          "; nothing of the PO file was written back");
     }
-    if (Bytes->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    if (Bytes.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
       throw EFormatError(Where(Entry) + ": the translation holds a line break or a NUL byte" +
                          ", which a line of the translation file cannot; nothing of the PO " +
                          "file was written back");
-    Edits.Add(Line - 1, *Bytes);
+    Edits.Add(Line - 1, Bytes);
   }
-  if (Next < ByLine.size()) throw NotATextLine(*ByLine[Next].second, "past the last line");
+  if (Next < ByLine.size()) throw NotATextLine(Po.Entry(ByLine[Next].second), "past the last line");
   if (Findings && Findings->size() > FirstFinding) {
     // Findings name the msgstr line, where an editor jumps to the translation; the entries'
     // own lines (and the other lines consistency names) become theirs.

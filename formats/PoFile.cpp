@@ -8,10 +8,7 @@
 #include <cstring>
 
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "platform/LineReader.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -101,12 +98,9 @@ std::string Field(const std::string& Header, const std::string& Name) {
   return Out;
 }
 
-}  // namespace
-
-std::string TPoCatalog::HeaderField(const std::string& Name) const { return Field(Header, Name); }
-
-std::string TPoCatalog::Charset() const {
-  std::string Type = HeaderField("Content-Type");
+// The charset the Content-Type field of a header names ("UTF-8" when none is named).
+std::string CharsetOf(const std::string& Header) {
+  std::string Type = Field(Header, "Content-Type");
   std::size_t At = Type.find("charset=");
   if (At == std::string::npos) return "UTF-8";
   std::string Name = Type.substr(At + 8);
@@ -115,47 +109,91 @@ std::string TPoCatalog::Charset() const {
   return Name.empty() || Name == "CHARSET" ? std::string("UTF-8") : Name;
 }
 
-TPoCatalog ReadPoFile(const std::string& Path) {
+}  // namespace
+
+std::string TPoCatalog::HeaderField(const std::string& Name) const { return Field(Header, Name); }
+
+std::string TPoCatalog::Charset() const { return CharsetOf(Header); }
+
+TPoReader::TPoReader(const std::string& Path) : FilePath(Path) {
   { TFileStream Check(Path, fmOpenRead); }
-  po_file_t File = ReadRaw(Path.c_str());
-  if (Problem.Failed || !File) {
-    if (File) po_file_free(File);
+  po_file_t Read = ReadRaw(Path.c_str());
+  if (Problem.Failed || !Read) {
+    if (Read) po_file_free(Read);
     std::string Where = Problem.Line > 0 ? ", line " + std::to_string(Problem.Line) : "";
     throw EFormatError("PO file " + Path + Where + ": " +
                        (Problem.Text.empty() ? "it does not parse" : Problem.Text));
   }
+  File = Read;
+  try {
+    if (const char* Header = po_file_domain_header(Read, nullptr)) HeaderText = Header;
+    std::vector<std::int64_t> Starts = EntryLines(Path);
+    std::size_t Live = 0;
+    po_message_iterator_t Iterator = po_message_iterator(Read, nullptr);
+    while (po_message_t Message = po_next_message(Iterator)) {
+      if (po_message_is_obsolete(Message)) continue;
+      ++Live;
+      const bool Header = !po_message_msgctxt(Message) && po_message_msgid(Message)[0] == '\0';
+      if (Header) continue;
+      Messages.push_back(Message);
+      Lines.push_back(static_cast<std::int64_t>(Live));  // index for now, a line below
+    }
+    po_message_iterator_free(Iterator);
+    // The scan and the library must agree on the entries for the line numbers to be right.
+    const bool Known = Starts.size() == Live;
+    for (std::int64_t& Line : Lines) Line = Known ? Starts[static_cast<std::size_t>(Line - 1)] : 0;
+  } catch (...) {
+    po_file_free(Read);
+    throw;
+  }
+}
+
+TPoReader::~TPoReader() { po_file_free(static_cast<po_file_t>(File)); }
+
+std::string TPoReader::HeaderField(const std::string& Name) const {
+  return Field(HeaderText, Name);
+}
+
+std::string TPoReader::Charset() const { return CharsetOf(HeaderText); }
+
+TPoEntryView TPoReader::Entry(std::size_t I) const {
+  po_message_t Message = static_cast<po_message_t>(Messages[I]);
+  TPoEntryView Entry;
+  const char* Context = po_message_msgctxt(Message);
+  Entry.HasContext = Context != nullptr;
+  if (Context) Entry.Context = Context;
+  Entry.Id = po_message_msgid(Message);
+  Entry.Text = po_message_msgstr(Message);
+  Entry.Fuzzy = po_message_is_fuzzy(Message) != 0;
+  Entry.Line = Lines[I];
+  return Entry;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> TPoReader::References(std::size_t I) const {
+  po_message_t Message = static_cast<po_message_t>(Messages[I]);
+  std::vector<std::pair<std::string, std::int64_t>> Out;
+  for (int N = 0; po_filepos_t Pos = po_message_filepos(Message, N); ++N)
+    Out.emplace_back(po_filepos_file(Pos), static_cast<std::int64_t>(po_filepos_start_line(Pos)));
+  return Out;
+}
+
+TPoCatalog ReadPoFile(const std::string& Path) {
+  const TPoReader Reader(Path);
   TPoCatalog Catalog;
   Catalog.Path = Path;
-  if (const char* Header = po_file_domain_header(File, nullptr)) Catalog.Header = Header;
-  std::vector<std::int64_t> Starts = EntryLines(Path);
-  std::size_t Live = 0;
-  po_message_iterator_t Iterator = po_message_iterator(File, nullptr);
-  std::vector<TPoEntry> Entries;
-  while (po_message_t Message = po_next_message(Iterator)) {
-    if (po_message_is_obsolete(Message)) continue;
-    ++Live;
-    const char* Context = po_message_msgctxt(Message);
-    const char* Id = po_message_msgid(Message);
-    if (!Context && Id[0] == '\0') continue;  // the header entry
-    TPoEntry Entry;
-    Entry.HasContext = Context != nullptr;
-    if (Context) Entry.Context = Context;
-    Entry.Id = Id;
-    Entry.Text = po_message_msgstr(Message);
-    Entry.Fuzzy = po_message_is_fuzzy(Message) != 0;
-    for (int I = 0; po_filepos_t Pos = po_message_filepos(Message, I); ++I)
-      Entry.References.emplace_back(po_filepos_file(Pos),
-                                    static_cast<std::int64_t>(po_filepos_start_line(Pos)));
-    Entry.Line = static_cast<std::int64_t>(Live);  // index for now, turned into a line below
-    Entries.push_back(std::move(Entry));
+  Catalog.Header = Reader.Header();
+  Catalog.Entries.reserve(Reader.Count());
+  for (std::size_t I = 0; I < Reader.Count(); ++I) {
+    const TPoEntryView View = Reader.Entry(I);
+    TPoEntry& Entry = Catalog.Entries.emplace_back();
+    Entry.HasContext = View.HasContext;
+    Entry.Context = View.Context;
+    Entry.Id = View.Id;
+    Entry.Text = View.Text;
+    Entry.Fuzzy = View.Fuzzy;
+    Entry.References = Reader.References(I);
+    Entry.Line = View.Line;
   }
-  po_message_iterator_free(Iterator);
-  po_file_free(File);
-  // The scan and the library must agree on the entries for the line numbers to be right.
-  bool Known = Starts.size() == Live;
-  for (TPoEntry& Entry : Entries)
-    Entry.Line = Known ? Starts[static_cast<std::size_t>(Entry.Line - 1)] : 0;
-  Catalog.Entries = std::move(Entries);
   return Catalog;
 }
 
@@ -200,28 +238,12 @@ void TPoWriter::MarkCFormat(std::size_t Entry) {
 }
 
 std::int64_t TPoWriter::Save(const std::string& Path) {
-  // The library writes by name: into a scratch file of ours, then through the writer that
-  // replaces Path only when every byte is in place.
-  std::string Dir = ExtractFileDir(Path);
-  std::string Scratch =
-      JoinPath(Dir.empty() ? "." : Dir, ".brindlecast-po." + std::to_string(ProcessId()) + ".tmp");
-  bool Written = WriteRaw(static_cast<po_file_t>(File), Scratch.c_str());
-  if (!Written) {
-    DeleteFile(Scratch);
+  // The library writes by name: straight into the writer's temporary file, which replaces Path
+  // only when every byte is in place.
+  TFileWriter Out(Path);
+  if (!WriteRaw(static_cast<po_file_t>(File), Out.TemporaryPath().c_str()))
     throw EFCreateError(Path);
-  }
-  std::int64_t Bytes = 0;
-  try {
-    TFileStream In(Scratch, fmOpenRead);
-    TFileWriter Out(Path);
-    std::vector<char> Chunk(1 << 20);
-    for (std::size_t N; (N = In.Read(Chunk.data(), Chunk.size())) > 0;) Out.Write(Chunk.data(), N);
-    Bytes = Out.Size();
-    Out.Commit();
-  } catch (...) {
-    DeleteFile(Scratch);
-    throw;
-  }
-  DeleteFile(Scratch);
-  return Bytes;
+  Out.TakeWrittenFile();
+  Out.Commit();
+  return Out.Size();
 }

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,47 @@ struct TPoCatalog {
 // ("PO file %s, line %d: %s") when it does not parse.
 TPoCatalog ReadPoFile(const std::string& Path);
 
+// One entry of a TPoReader, seen in place: the views stay valid as long as the reader.
+struct TPoEntryView {
+  bool HasContext = false;
+  std::string_view Context;
+  std::string_view Id;
+  std::string_view Text;  // msgstr
+  bool Fuzzy = false;
+  // 1-based line of the PO file where the entry begins; 0 when it could not be told.
+  std::int64_t Line = 0;
+};
+
+// A PO file as libgettextpo holds it, for a reader that wants only part of each entry: a
+// million-entry file costs the library's catalog and 16 bytes an entry, where a TPoCatalog
+// holds a second copy of every entry. The entries are those of a TPoCatalog, in file order.
+class TPoReader {
+ public:
+  // Reads the file; throws as ReadPoFile.
+  explicit TPoReader(const std::string& Path);
+  ~TPoReader();
+  TPoReader(const TPoReader&) = delete;
+  TPoReader& operator=(const TPoReader&) = delete;
+
+  const std::string& Path() const { return FilePath; }
+  const std::string& Header() const { return HeaderText; }
+  // As TPoCatalog's.
+  std::string HeaderField(const std::string& Name) const;
+  std::string Charset() const;
+
+  std::size_t Count() const { return Messages.size(); }
+  TPoEntryView Entry(std::size_t I) const;
+  // The "#:" references of entry I: file name and line.
+  std::vector<std::pair<std::string, std::int64_t>> References(std::size_t I) const;
+
+ private:
+  std::string FilePath;
+  std::string HeaderText;
+  void* File = nullptr;
+  std::vector<void*> Messages;      // the entries, header and obsolete ones left out
+  std::vector<std::int64_t> Lines;  // where each begins, when known
+};
+
 // Builds a PO file in memory and saves it.
 class TPoWriter {
  public:
@@ -75,8 +117,9 @@ class TPoWriter {
                   const std::string& Notes = std::string());
   // Marks entry Entry "#, c-format".
   void MarkCFormat(std::size_t Entry);
-  // Writes the file through a temporary file beside Path. Returns the bytes written. Throws
-  // EFCreateError with the path when it cannot be written.
+  // Writes the file through a temporary file beside Path (see TFileWriter), which the library
+  // fills in place. Returns the bytes written. Throws EFCreateError with the path when it cannot
+  // be written.
   std::int64_t Save(const std::string& Path);
 
  private:

@@ -31,6 +31,12 @@ TComparatorPaths ReadComparator(THandlerContext Run, const std::string& Path);
 // Held in one buffer, so the edits of a million lines cost little more than their text.
 class TTranslationEdits {
  public:
+  // Makes room for about Count edits of Bytes bytes in all, so that a large set grows its
+  // buffers once rather than doubling them (twice the peak for a moment).
+  void Reserve(std::size_t Count, std::size_t Bytes) {
+    Entries.reserve(Count);
+    Text.reserve(Bytes);
+  }
   // Adds the new bytes of line Index, which must be past every index added so far.
   void Add(std::int64_t Index, std::string_view Bytes);
   // The same from a pair file, whose line AsPaired stands for Bytes: a translation line that

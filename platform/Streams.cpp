@@ -261,6 +261,29 @@ void TFileWriter::Sync() {
   if (::fsync(Fd) != 0) FailWrite(errno);
 }
 
+void TFileWriter::TakeWrittenFile() {
+  if (Committed || Discarded || Fd < 0) throw EFCreateError(Target);
+  struct stat St;
+  if (::fstat(Fd, &St) != 0) FailWrite(errno);
+  Pending.clear();
+  Written = static_cast<std::int64_t>(St.st_size);
+  TakenWritten = true;
+  // A small file is held too, so that Commit can still leave an equal target untouched.
+  if (Written != ExistingSize || Written > static_cast<std::int64_t>(WriterBufferSize)) return;
+  const int In = ::open(TempPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (In < 0) return;
+  Pending.resize(static_cast<std::size_t>(Written));
+  std::size_t Got = 0;
+  while (Got < Pending.size()) {
+    const ssize_t N = ::read(In, Pending.data() + Got, Pending.size() - Got);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) break;
+    Got += static_cast<std::size_t>(N);
+  }
+  ::close(In);
+  Pending.resize(Got);
+}
+
 bool TFileWriter::DestinationHoldsPending() const {
   if (ExistingSize != Written || static_cast<std::int64_t>(Pending.size()) != Written) return false;
   const int In = ::open(Destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -294,6 +317,7 @@ void TFileWriter::Commit() {
     Slot = -1;
     return;
   }
+  if (TakenWritten) Pending.clear();  // already in the temporary file
   Flush();
   if (::close(Fd) != 0) {
     Fd = -1;

@@ -128,6 +128,10 @@ class TFileWriter : public TStream {
   const std::string& Path() const { return Target; }
   // Where the new content is being written until Commit.
   const std::string& TemporaryPath() const { return TempPath; }
+  // Takes what another writer put into TemporaryPath by its name (a library that writes only
+  // to a named file), instead of anything written through this one, as the whole new content;
+  // Commit then goes on as usual. Throws EFCreateError with the target's path.
+  void TakeWrittenFile();
 
  private:
   void Flush();
@@ -149,6 +153,7 @@ class TFileWriter : public TStream {
   std::uint64_t Links = 0;         // names of the file replaced (0 for a new file)
   std::int64_t ExistingSize = -1;  // size of the file replaced (-1 for a new file)
   bool Synced = false;
+  bool TakenWritten = false;  // the content was written by name, not through Pending
 };
 
 // Reads a whole file. Throws EFOpenError with the path.

@@ -177,6 +177,57 @@ TEST(FileSafety, AReplacementIsRenamedInUnlessTheContentIsTheSame) {
   ::umask(Mask);
 }
 
+// A library that writes only by name fills the writer's temporary file itself; the writer
+// takes that file as the new content, whatever went through it before, and replaces the
+// target as for bytes written through it: renamed in, or left as it was when equal.
+TEST(FileSafety, AFileWrittenByNameIsTakenAsTheNewContent) {
+  TTempDir Dir;
+  const std::string Path = Dir.Path("complete.po");
+  struct TCase {
+    const char* Name;
+    const char* Old;      // nullptr: no file yet
+    const char* Through;  // written through the writer first
+    const char* ByName;
+    bool SameInode;
+  };
+  const TCase Cases[] = {
+      {"new file", nullptr, "", "msgid \"\"\n", false},
+      {"other bytes", "abc", "", "abd", false},
+      {"same bytes", "abc", "", "abc", true},
+      {"bytes written through are dropped", "abc", "xyz", "abc", true},
+      {"shorter than what was written through", "abcdef", "abcdef", "ab", false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::filesystem::remove(Path);
+    struct stat Before = {};
+    if (Case.Old) {
+      WriteFile(Path, Case.Old);
+      ::stat(Path.c_str(), &Before);
+    }
+    std::int64_t Size = -1;
+    {
+      TFileWriter Writer(Path);
+      Writer.Write(Case.Through, std::strlen(Case.Through));
+      std::ofstream(Writer.TemporaryPath(), std::ios::binary | std::ios::trunc) << Case.ByName;
+      Writer.TakeWrittenFile();
+      Writer.Commit();
+      Size = Writer.Size();
+    }
+    EXPECT_EQ(Size, static_cast<std::int64_t>(std::strlen(Case.ByName)));
+    struct stat After;
+    ASSERT_EQ(::stat(Path.c_str(), &After), 0);
+    EXPECT_EQ(ReadFile(Path), Case.ByName);
+    if (Case.Old) EXPECT_EQ(After.st_ino == Before.st_ino, Case.SameInode);
+    std::size_t Files = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
+      (void)Entry;
+      ++Files;
+    }
+    EXPECT_EQ(Files, 1u);
+  }
+}
+
 TEST(FileSafety, TemporaryFilesCarryThePidAndStaleOnesAreRemoved) {
   struct TCase {
     std::string Name;
