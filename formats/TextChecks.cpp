@@ -394,6 +394,59 @@ class TFontSet {
   std::vector<char32_t> Wide;
 };
 
+// The glossary's terms, found in a text by one pass over it however many terms there are: a bit
+// per hash of the first four bytes of a term tells where a term may start. Terms shorter than
+// that are searched one by one.
+class TTermFinder {
+ public:
+  explicit TTermFinder(const std::vector<TGlossaryTerm>& Glossary)
+      : Terms(Glossary), Bits(Size / 64, 0), Found(Glossary.size(), 0) {
+    for (std::size_t I = 0; I < Terms.size(); ++I) {
+      if (Terms[I].Term.size() < 4) {
+        Short.push_back(I);
+        continue;
+      }
+      const std::uint32_t Head = Word(Terms[I].Term.data());
+      Heads.push_back({Head, I});
+      Bits[Hash(Head) / 64] |= std::uint64_t{1} << (Hash(Head) % 64);
+    }
+  }
+  // Per term, whether Text (lower case) holds it as a whole word.
+  const std::vector<char>& Find(std::string_view Text) {
+    std::fill(Found.begin(), Found.end(), 0);
+    for (std::size_t I : Short) Found[I] = HasWord(Text, Terms[I].Term);
+    for (std::size_t At = 0; At + 4 <= Text.size(); ++At) {
+      const std::uint32_t Head = Word(Text.data() + At);
+      if (!((Bits[Hash(Head) / 64] >> (Hash(Head) % 64)) & 1)) continue;
+      for (const auto& [TermHead, I] : Heads) {
+        const std::string& Term = Terms[I].Term;
+        const std::size_t End = At + Term.size();
+        if (TermHead != Head || Found[I] || End > Text.size() ||
+            Text.compare(At, Term.size(), Term) != 0)
+          continue;
+        Found[I] = (At == 0 || !IsWordByte(Text[At - 1])) &&
+                   (End == Text.size() || !IsWordByte(Text[End]));
+      }
+    }
+    return Found;
+  }
+
+ private:
+  static constexpr std::uint32_t Size = 1 << 16;
+  static std::uint32_t Word(const char* P) {
+    std::uint32_t W;
+    std::memcpy(&W, P, 4);
+    return W;
+  }
+  static std::uint32_t Hash(std::uint32_t W) { return (W * 0x9E3779B1u) >> 16; }
+
+  const std::vector<TGlossaryTerm>& Terms;
+  std::vector<std::uint64_t> Bits;
+  std::vector<std::pair<std::uint32_t, std::size_t>> Heads;  // first four bytes, term
+  std::vector<std::size_t> Short;
+  std::vector<char> Found;
+};
+
 constexpr std::size_t CheckCount = 8;
 
 }  // namespace
@@ -404,6 +457,7 @@ struct TTextChecker::TState {
   std::string Converted, Scratch;
   TSeenTable Seen;
   std::unique_ptr<TFontSet> Font;
+  std::unique_ptr<TTermFinder> Terms;
   bool Off[CheckCount] = {};  // per check, skipped by the rules
   // Kept from one text to the next, so that checking a text allocates nothing.
   std::vector<TCode> RefCodes, TransCodes;
@@ -651,9 +705,11 @@ void CheckGlossary(TCase& C) {
   std::string& R = C.State.RefLower;
   std::string& T = C.State.TransLower;
   LowerInto(C.Text.Reference, R);
+  const std::vector<char>& Found = C.State.Terms->Find(R);
   bool HaveT = false;
-  for (const TGlossaryTerm& G : C.Rules.Glossary) {
-    if (!HasWord(R, G.Term)) continue;
+  for (std::size_t I = 0; I < C.Rules.Glossary.size(); ++I) {
+    const TGlossaryTerm& G = C.Rules.Glossary[I];
+    if (!Found[I]) continue;
     if (!HaveT) {
       LowerInto(C.Text.Translation, T);
       HaveT = true;
@@ -841,6 +897,7 @@ TTextChecker::TTextChecker(const TCheckRules& Rules, const std::string& Encoding
     State->ToGame = std::make_unique<TTextConverter>(Utf8Name, Encoding);
     State->Encoding = Encoding;
   }
+  if (!RulesHeld.Glossary.empty()) State->Terms = std::make_unique<TTermFinder>(RulesHeld.Glossary);
   if (RulesHeld.HasFont) State->Font = std::make_unique<TFontSet>(RulesHeld.FontChars);
   for (std::size_t I = 0; I < CheckCount; ++I) State->Off[I] = RulesHeld.Skips(Checks[I].Name);
 }
