@@ -353,6 +353,12 @@ class TSeenTable {
     return *Slot;
   }
 
+  // Brings the slot where Reference's search starts into the cache while other checks run.
+  void Prefetch(std::uint64_t Reference) const {
+    if (!Slots.empty())
+      __builtin_prefetch(&Slots[static_cast<std::size_t>(Reference) & (Slots.size() - 1)]);
+  }
+
  private:
   TSeen& Probe(std::uint64_t Reference) {
     const std::size_t Mask = Slots.size() - 1;
@@ -484,6 +490,7 @@ struct TCase {
   // The translation in the game's encoding (State.Converted), made once for the checks that
   // need it: 1 made, 0 not convertible (at ConvertFailedAt), -1 not asked yet.
   int InGame = -1;
+  std::uint64_t RefHash = 0;  // of the reference, for consistency
   std::size_t ConvertFailedAt = 0;
 
   void Report(std::string Message) { Out.push_back({Name, Severity, std::move(Message)}); }
@@ -664,11 +671,10 @@ void CheckIdentical(TCase& C) {
 }
 
 void CheckConsistency(TCase& C) {
-  const std::string_view R = C.Text.Reference, T = C.Text.Translation;
-  const std::uint64_t RefHash = ContentHash(R.data(), R.size());
+  const std::string_view T = C.Text.Translation;
   const std::uint64_t TransHash = ContentHash(T.data(), T.size());
   bool New = false;
-  const TSeenTable::TSeen& First = C.State.Seen.Find(RefHash, TransHash, C.Text.Line, New);
+  const TSeenTable::TSeen& First = C.State.Seen.Find(C.RefHash, TransHash, C.Text.Line, New);
   if (!New && First.Translation != TransHash)
     C.Report("the same reference text is translated differently at line " +
              std::to_string(First.Line));
@@ -739,6 +745,8 @@ constexpr TCheckDef Checks[] = {
     {"glossary", svWarning, false, CheckGlossary},
 };
 static_assert(std::size(Checks) == CheckCount);
+constexpr std::size_t ConsistencyCheck = 5;
+static_assert(Checks[ConsistencyCheck].Run == CheckConsistency);
 
 [[noreturn]] void RuleError(const std::string& Path, std::size_t Line, const std::string& What) {
   throw EFormatError("Checks file " + Path + ", line " + std::to_string(Line) + ": " + What);
@@ -907,6 +915,12 @@ TTextChecker::~TTextChecker() = default;
 void TTextChecker::Check(const TCheckedText& Text, std::vector<TFinding>& Out) {
   const bool Untranslated = Text.Reference == Text.Translation;
   TCase Case(Text, RulesHeld, *State, Out);
+  if (!Untranslated && !State->Off[ConsistencyCheck]) {
+    // The consistency table is large and its slots land anywhere: ask for the slot now, so
+    // that the checks before consistency hide the wait for memory.
+    Case.RefHash = ContentHash(Text.Reference.data(), Text.Reference.size());
+    State->Seen.Prefetch(Case.RefHash);
+  }
   for (std::size_t I = 0; I < CheckCount; ++I) {
     const TCheckDef& D = Checks[I];
     if (D.OnUntranslated != Untranslated || State->Off[I]) continue;
