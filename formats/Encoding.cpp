@@ -4,12 +4,27 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Errors.h"
 
 namespace {
 char Lower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
+bool IsAscii(std::string_view Text) {
+  const char* P = Text.data();
+  std::size_t N = Text.size();
+  std::uint64_t Any = 0;
+  for (; N >= 8; P += 8, N -= 8) {
+    std::uint64_t Word;
+    std::memcpy(&Word, P, 8);
+    Any |= Word;
+  }
+  for (; N > 0; ++P, --N) Any |= static_cast<unsigned char>(*P);
+  return (Any & 0x8080808080808080ULL) == 0;
+}
 }  // namespace
 
 bool IsUtf8Name(std::string_view Name) {
@@ -94,7 +109,24 @@ TTextConverter::TTextConverter(const std::string& From, const std::string& To)
 
 TTextConverter::~TTextConverter() { ::iconv_close(static_cast<iconv_t>(Handle)); }
 
+// Most game texts are plain ASCII, which most encodings hold byte for byte: such a text needs
+// no trip through iconv. Whether the two encodings agree on ASCII is asked of iconv once.
+bool TTextConverter::KeepsAscii() {
+  if (AsciiKept < 0) {
+    AsciiKept = 0;  // iconv answers the question below
+    std::string All(128, '\0'), Out;
+    for (int C = 0; C < 128; ++C) All[static_cast<std::size_t>(C)] = static_cast<char>(C);
+    std::size_t FailedAt = 0;
+    AsciiKept = Convert(All, Out, FailedAt) && Out == All ? 1 : 0;
+  }
+  return AsciiKept > 0;
+}
+
 bool TTextConverter::Convert(std::string_view In, std::string& Out, std::size_t& FailedAt) {
+  if (AsciiKept != 0 && IsAscii(In) && KeepsAscii()) {
+    Out.assign(In);
+    return true;
+  }
   iconv_t Cd = static_cast<iconv_t>(Handle);
   ::iconv(Cd, nullptr, nullptr, nullptr, nullptr);
   Out.resize(In.size() * 2 + 16);

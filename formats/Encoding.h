@@ -41,6 +41,9 @@ class TTextConverter {
   const std::string& To() const { return ToName; }
 
  private:
+  bool KeepsAscii();
+
   std::string FromName, ToName;
   void* Handle;
+  signed char AsciiKept = -1;  // whether ASCII comes out as it went in; -1: not asked yet
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "formats/Encoding.h"
 #include "platform/ContentHash.h"
@@ -42,10 +44,15 @@ std::string ShowChar(std::string_view Text, std::size_t At, std::size_t Size, ch
 
 std::string Q(std::string_view Text) { return "\"" + std::string(Text) + "\""; }
 
-std::string Lower(std::string_view Text) {
-  std::string Out(Text);
+void LowerInto(std::string_view Text, std::string& Out) {
+  Out.assign(Text);
   for (char& C : Out)
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+}
+
+std::string Lower(std::string_view Text) {
+  std::string Out;
+  LowerInto(Text, Out);
   return Out;
 }
 
@@ -194,10 +201,16 @@ std::string Joined(const std::vector<std::string_view>& Parts) {
   return Out;
 }
 
-}  // namespace
+// True when Text holds each of Bytes.
+bool HoldsAll(std::string_view Text, std::string_view Bytes) {
+  for (char B : Bytes)
+    if (std::memchr(Text.data(), B, Text.size()) == nullptr) return false;
+  return true;
+}
 
-std::vector<TCode> FindCodes(std::string_view Text, const TCheckRules& Rules) {
-  std::vector<TCode> Codes;
+// FindCodes into Codes, which keeps its storage from one text to the next.
+void FindCodesInto(std::string_view Text, const TCheckRules& Rules, std::vector<TCode>& Codes) {
+  Codes.clear();
   if (Rules.BuiltInCodes) {
     for (std::size_t At = 0; At < Text.size();) {
       const char C = Text[At];
@@ -223,28 +236,239 @@ std::vector<TCode> FindCodes(std::string_view Text, const TCheckRules& Rules) {
       At += Size;
     }
   }
-  for (const std::regex& Pattern : Rules.Codes)
-    for (std::cregex_iterator It(Text.data(), Text.data() + Text.size(), Pattern), End; It != End;
-         ++It)
+  for (std::size_t P = 0; P < Rules.Codes.size(); ++P) {
+    if (P < Rules.CodeBytes.size() && !HoldsAll(Text, Rules.CodeBytes[P])) continue;
+    for (std::cregex_iterator It(Text.data(), Text.data() + Text.size(), Rules.Codes[P]), End;
+         It != End; ++It)
       if (It->length() > 0)
         Codes.push_back({TCode::ckRule, Text.substr(static_cast<std::size_t>(It->position()),
                                                     static_cast<std::size_t>(It->length()))});
+  }
+}
+
+}  // namespace
+
+std::string RequiredBytes(std::string_view Pattern) {
+  auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
+  std::string Out;
+  int Depth = 0;  // of groups: what a group holds is left out
+  const std::size_t N = Pattern.size();
+  for (std::size_t I = 0; I < N; ++I) {
+    const char C = Pattern[I];
+    bool Literal = false;
+    char Byte = C;
+    switch (C) {
+      case '\\': {
+        if (I + 1 >= N) return {};
+        const char E = Pattern[++I];
+        if (!IsDigit(E) && !IsLetter(E)) {
+          Literal = true;  // "\." and the like
+          Byte = E;
+        } else if (E == 'x') {
+          I += 2;
+        } else if (E == 'u') {
+          I += 4;
+        } else if (E == 'c') {
+          I += 1;
+        } else if (IsDigit(E)) {
+          while (I + 1 < N && IsDigit(Pattern[I + 1])) ++I;
+        }
+        // Otherwise a class ("\d"), an assertion ("\b") or a control character ("\n").
+        break;
+      }
+      case '[':
+        // A class, up to its "]": in ECMAScript "[]" is empty and "[^]" any character.
+        ++I;
+        if (I < N && Pattern[I] == '^') ++I;
+        while (I < N && Pattern[I] != ']') I += Pattern[I] == '\\' ? 2u : 1u;
+        break;
+      case '{':
+        // A count of repeats, "{2,5}": its figures are no characters of the text.
+        while (I + 1 < N && Pattern[I] != '}') ++I;
+        break;
+      case '(':
+        ++Depth;
+        break;
+      case ')':
+        --Depth;
+        break;
+      case '|':
+        if (Depth == 0) return {};
+        break;
+      case '.':
+      case '^':
+      case '$':
+      case '*':
+      case '+':
+      case '?':
+      case '}':
+      case ']':
+        break;
+      default:
+        Literal = true;
+    }
+    if (!Literal || Depth != 0) continue;
+    const char Next = I + 1 < N ? Pattern[I + 1] : '\0';
+    if (Next == '?' || Next == '*' || Next == '{') continue;  // the character may be absent
+    if (Out.find(Byte) == std::string::npos) Out += Byte;
+  }
+  return Out;
+}
+
+std::vector<TCode> FindCodes(std::string_view Text, const TCheckRules& Rules) {
+  std::vector<TCode> Codes;
+  FindCodesInto(Text, Rules, Codes);
   return Codes;
 }
 
 // ---------------------------------------------------------------------------------------------
 // The checks.
 
-struct TTextChecker::TState {
-  std::unique_ptr<TTextConverter> ToGame;  // UTF-8 -> the game's encoding
-  std::string Encoding;
-  std::string Converted;
-  // The first translation seen of each reference text: its hash and line.
+namespace {
+
+// The first translation seen of each reference text, by the hashes of both, and its line: open
+// addressing with linear probing, at most half full. A slot whose reference hash is 0 is free,
+// so the text that hashes to 0 has a slot of its own.
+class TSeenTable {
+ public:
   struct TSeen {
+    std::uint64_t Reference;
     std::uint64_t Translation;
     std::int64_t Line;
   };
-  std::unordered_map<std::uint64_t, TSeen> Seen;
+
+  // The entry of Reference, made from Translation and Line when there was none (New true).
+  TSeen& Find(std::uint64_t Reference, std::uint64_t Translation, std::int64_t Line, bool& New) {
+    TSeen* Slot = &Zero;
+    if (Reference == 0) {
+      New = !HasZero;
+      HasZero = true;
+    } else {
+      if ((Count + 1) * 2 > Slots.size()) Grow();
+      Slot = &Probe(Reference);
+      New = Slot->Reference == 0;
+      Count += New ? 1 : 0;
+    }
+    if (New) *Slot = {Reference, Translation, Line};
+    return *Slot;
+  }
+
+  // Brings the slot where Reference's search starts into the cache while other checks run.
+  void Prefetch(std::uint64_t Reference) const {
+    if (!Slots.empty())
+      __builtin_prefetch(&Slots[static_cast<std::size_t>(Reference) & (Slots.size() - 1)]);
+  }
+
+ private:
+  TSeen& Probe(std::uint64_t Reference) {
+    const std::size_t Mask = Slots.size() - 1;
+    // The hashes are well mixed already: their low bits make a fine index.
+    for (std::size_t At = static_cast<std::size_t>(Reference) & Mask;; At = (At + 1) & Mask)
+      if (Slots[At].Reference == Reference || Slots[At].Reference == 0) return Slots[At];
+  }
+  void Grow() {
+    std::vector<TSeen> Old(Slots.empty() ? 1024 : Slots.size() * 2, TSeen{0, 0, 0});
+    Old.swap(Slots);
+    for (const TSeen& S : Old)
+      if (S.Reference != 0) Probe(S.Reference) = S;
+  }
+
+  std::vector<TSeen> Slots;
+  std::size_t Count = 0;
+  TSeen Zero{0, 0, 0};
+  bool HasZero = false;
+};
+
+// The characters of a font: a bit each for those below U+10000, a sorted list for the others.
+class TFontSet {
+ public:
+  explicit TFontSet(const std::vector<char32_t>& Sorted) : Bits(0x10000 / 64, 0) {
+    for (char32_t Code : Sorted)
+      if (Code < 0x10000)
+        Bits[Code / 64] |= std::uint64_t{1} << (Code % 64);
+      else
+        Wide.push_back(Code);
+    std::sort(Wide.begin(), Wide.end());
+  }
+  bool Holds(char32_t Code) const {
+    return Code < 0x10000 ? (Bits[Code / 64] >> (Code % 64)) & 1
+                          : std::binary_search(Wide.begin(), Wide.end(), Code);
+  }
+
+ private:
+  std::vector<std::uint64_t> Bits;
+  std::vector<char32_t> Wide;
+};
+
+// The glossary's terms, found in a text by one pass over it however many terms there are: a bit
+// per hash of the first four bytes of a term tells where a term may start. Terms shorter than
+// that are searched one by one.
+class TTermFinder {
+ public:
+  explicit TTermFinder(const std::vector<TGlossaryTerm>& Glossary)
+      : Terms(Glossary), Bits(Size / 64, 0), Found(Glossary.size(), 0) {
+    for (std::size_t I = 0; I < Terms.size(); ++I) {
+      if (Terms[I].Term.size() < 4) {
+        Short.push_back(I);
+        continue;
+      }
+      const std::uint32_t Head = Word(Terms[I].Term.data());
+      Heads.push_back({Head, I});
+      Bits[Hash(Head) / 64] |= std::uint64_t{1} << (Hash(Head) % 64);
+    }
+  }
+  // Per term, whether Text (lower case) holds it as a whole word.
+  const std::vector<char>& Find(std::string_view Text) {
+    std::fill(Found.begin(), Found.end(), 0);
+    for (std::size_t I : Short) Found[I] = HasWord(Text, Terms[I].Term);
+    for (std::size_t At = 0; At + 4 <= Text.size(); ++At) {
+      const std::uint32_t Head = Word(Text.data() + At);
+      if (!((Bits[Hash(Head) / 64] >> (Hash(Head) % 64)) & 1)) continue;
+      for (const auto& [TermHead, I] : Heads) {
+        const std::string& Term = Terms[I].Term;
+        const std::size_t End = At + Term.size();
+        if (TermHead != Head || Found[I] || End > Text.size() ||
+            Text.compare(At, Term.size(), Term) != 0)
+          continue;
+        Found[I] = (At == 0 || !IsWordByte(Text[At - 1])) &&
+                   (End == Text.size() || !IsWordByte(Text[End]));
+      }
+    }
+    return Found;
+  }
+
+ private:
+  static constexpr std::uint32_t Size = 1 << 16;
+  static std::uint32_t Word(const char* P) {
+    std::uint32_t W;
+    std::memcpy(&W, P, 4);
+    return W;
+  }
+  static std::uint32_t Hash(std::uint32_t W) { return (W * 0x9E3779B1u) >> 16; }
+
+  const std::vector<TGlossaryTerm>& Terms;
+  std::vector<std::uint64_t> Bits;
+  std::vector<std::pair<std::uint32_t, std::size_t>> Heads;  // first four bytes, term
+  std::vector<std::size_t> Short;
+  std::vector<char> Found;
+};
+
+constexpr std::size_t CheckCount = 8;
+
+}  // namespace
+
+struct TTextChecker::TState {
+  std::unique_ptr<TTextConverter> ToGame;  // UTF-8 -> the game's encoding
+  std::string Encoding;
+  std::string Converted, Scratch;
+  TSeenTable Seen;
+  std::unique_ptr<TFontSet> Font;
+  std::unique_ptr<TTermFinder> Terms;
+  bool Off[CheckCount] = {};  // per check, skipped by the rules
+  // Kept from one text to the next, so that checking a text allocates nothing.
+  std::vector<TCode> RefCodes, TransCodes;
+  std::vector<std::string_view> Lines;
+  std::string RefLower, TransLower;
 };
 
 namespace {
@@ -261,14 +485,26 @@ struct TCase {
   const char* Name = "";
   TSeverity Severity = svWarning;
   bool HaveCodes = false;
-  std::vector<TCode> RefCodes, TransCodes;
+  std::vector<TCode>& RefCodes = State.RefCodes;
+  std::vector<TCode>& TransCodes = State.TransCodes;
+  // The translation in the game's encoding (State.Converted), made once for the checks that
+  // need it: 1 made, 0 not convertible (at ConvertFailedAt), -1 not asked yet.
+  int InGame = -1;
+  std::uint64_t RefHash = 0;  // of the reference, for consistency
+  std::size_t ConvertFailedAt = 0;
 
   void Report(std::string Message) { Out.push_back({Name, Severity, std::move(Message)}); }
   void FindTheCodes() {
     if (HaveCodes) return;
-    RefCodes = FindCodes(Text.Reference, Rules);
-    TransCodes = FindCodes(Text.Translation, Rules);
+    FindCodesInto(Text.Reference, Rules, RefCodes);
+    FindCodesInto(Text.Translation, Rules, TransCodes);
     HaveCodes = true;
+  }
+  // True when the translation converts to the game's encoding (State.ToGame is set).
+  bool ConvertToGame() {
+    if (InGame < 0)
+      InGame = State.ToGame->Convert(Text.Translation, State.Converted, ConvertFailedAt) ? 1 : 0;
+    return InGame > 0;
   }
 };
 
@@ -316,18 +552,18 @@ void CheckCodes(TCase& C) {
 }
 
 void CheckEncoding(TCase& C) {
-  if (!C.State.ToGame) return;
+  if (!C.State.ToGame || C.ConvertToGame()) return;
+  // Every character without a counterpart, each found by converting the rest after the last.
   std::string_view Rest = C.Text.Translation;
-  std::size_t Base = 0, Bad = 0;
-  std::string& Out = C.State.Converted;
-  while (!C.State.ToGame->Convert(Rest, Out, Bad)) {
+  std::size_t Base = 0, Bad = C.ConvertFailedAt;
+  do {
     std::size_t At = std::min(Bad, Rest.size() - 1), Next = At;
     const char32_t Code = NextChar(Rest, Next);
     C.Report("the character " + ShowChar(Rest, At, Next - At, Code) + " at column " +
              std::to_string(Base + At + 1) + " has no counterpart in " + C.State.Encoding);
     Base += Next;
     Rest = Rest.substr(Next);
-  }
+  } while (!C.State.ToGame->Convert(Rest, C.State.Scratch, Bad));
 }
 
 void CheckFont(TCase& C) {
@@ -349,7 +585,7 @@ void CheckFont(TCase& C) {
     const std::size_t From = At;
     const char32_t Code = NextChar(T, At);
     if (Code == ' ' || Code == '\t') continue;
-    if (std::binary_search(C.Rules.FontChars.begin(), C.Rules.FontChars.end(), Code)) continue;
+    if (C.State.Font->Holds(Code)) continue;
     if (std::find(Reported.begin(), Reported.end(), Code) != Reported.end()) continue;
     Reported.push_back(Code);
     C.Report("the character " + ShowChar(T, From, At - From, Code) + " at column " +
@@ -359,7 +595,11 @@ void CheckFont(TCase& C) {
 
 std::size_t CountChars(std::string_view Text) {
   std::size_t N = 0;
-  for (std::size_t At = 0; At < Text.size(); ++N) NextChar(Text, At);
+  for (std::size_t At = 0; At < Text.size(); ++N)
+    if (static_cast<unsigned char>(Text[At]) < 0x80)
+      ++At;
+    else
+      NextChar(Text, At);
   return N;
 }
 
@@ -368,8 +608,11 @@ void CheckLength(TCase& C) {
   const std::string_view T = C.Text.Translation;
   if (R.MaxChars > 0) {
     // The text's lines, split at the line-break code.
-    std::vector<std::string_view> Lines;
-    if (R.HasLineBreak) {
+    std::vector<std::string_view>& Lines = C.State.Lines;
+    Lines.clear();
+    if (R.HasLineBreak && !HoldsAll(T, R.LineBreakBytes)) {
+      Lines.push_back(T);
+    } else if (R.HasLineBreak) {
       std::size_t From = 0;
       for (std::cregex_iterator It(T.data(), T.data() + T.size(), R.LineBreak), End; It != End;
            ++It) {
@@ -397,8 +640,7 @@ void CheckLength(TCase& C) {
     std::size_t Bytes = T.size();
     std::string Unit = "bytes";
     if (C.State.ToGame) {
-      std::size_t Bad = 0;
-      if (!C.State.ToGame->Convert(T, C.State.Converted, Bad)) return;  // the encoding check says
+      if (!C.ConvertToGame()) return;  // the encoding check says
       Bytes = C.State.Converted.size();
       Unit += " in " + C.State.Encoding;
     }
@@ -429,14 +671,13 @@ void CheckIdentical(TCase& C) {
 }
 
 void CheckConsistency(TCase& C) {
-  const std::string_view R = C.Text.Reference, T = C.Text.Translation;
-  const std::uint64_t RefHash = ContentHash(R.data(), R.size());
+  const std::string_view T = C.Text.Translation;
   const std::uint64_t TransHash = ContentHash(T.data(), T.size());
-  auto [It, New] =
-      C.State.Seen.try_emplace(RefHash, TTextChecker::TState::TSeen{TransHash, C.Text.Line});
-  if (!New && It->second.Translation != TransHash)
+  bool New = false;
+  const TSeenTable::TSeen& First = C.State.Seen.Find(C.RefHash, TransHash, C.Text.Line, New);
+  if (!New && First.Translation != TransHash)
     C.Report("the same reference text is translated differently at line " +
-             std::to_string(It->second.Line));
+             std::to_string(First.Line));
 }
 
 void CheckWhitespace(TCase& C) {
@@ -467,11 +708,18 @@ void CheckWhitespace(TCase& C) {
 
 void CheckGlossary(TCase& C) {
   if (C.Rules.Glossary.empty()) return;
-  const std::string R = Lower(C.Text.Reference);
-  std::string T;
-  for (const TGlossaryTerm& G : C.Rules.Glossary) {
-    if (!HasWord(R, G.Term)) continue;
-    if (T.empty()) T = Lower(C.Text.Translation);
+  std::string& R = C.State.RefLower;
+  std::string& T = C.State.TransLower;
+  LowerInto(C.Text.Reference, R);
+  const std::vector<char>& Found = C.State.Terms->Find(R);
+  bool HaveT = false;
+  for (std::size_t I = 0; I < C.Rules.Glossary.size(); ++I) {
+    const TGlossaryTerm& G = C.Rules.Glossary[I];
+    if (!Found[I]) continue;
+    if (!HaveT) {
+      LowerInto(C.Text.Translation, T);
+      HaveT = true;
+    }
     if (T.find(G.TranslationLower) == std::string::npos)
       C.Report("the reference has the glossary term " + Q(G.Term) + ", but the translation lacks " +
                Q(G.Translation));
@@ -496,6 +744,9 @@ constexpr TCheckDef Checks[] = {
     {"whitespace", svWarning, false, CheckWhitespace},
     {"glossary", svWarning, false, CheckGlossary},
 };
+static_assert(std::size(Checks) == CheckCount);
+constexpr std::size_t ConsistencyCheck = 5;
+static_assert(Checks[ConsistencyCheck].Run == CheckConsistency);
 
 [[noreturn]] void RuleError(const std::string& Path, std::size_t Line, const std::string& What) {
   throw EFormatError("Checks file " + Path + ", line " + std::to_string(Line) + ": " + What);
@@ -579,9 +830,11 @@ TCheckRules ParseCheckRules(std::string_view Text, const std::string& Path) {
       } else {
         Rules.Codes.push_back(Compile(Path, Line, Arg));
         Rules.CodePatterns.emplace_back(Arg);
+        Rules.CodeBytes.push_back(RequiredBytes(Arg));
       }
     } else if (Word == "line-break") {
       Rules.LineBreak = Compile(Path, Line, Arg);
+      Rules.LineBreakBytes = RequiredBytes(Arg);
       Rules.HasLineBreak = true;
     } else if (Word == "max-chars") {
       Rules.MaxChars = Count(Path, Line, Word, Arg);
@@ -652,6 +905,9 @@ TTextChecker::TTextChecker(const TCheckRules& Rules, const std::string& Encoding
     State->ToGame = std::make_unique<TTextConverter>(Utf8Name, Encoding);
     State->Encoding = Encoding;
   }
+  if (!RulesHeld.Glossary.empty()) State->Terms = std::make_unique<TTermFinder>(RulesHeld.Glossary);
+  if (RulesHeld.HasFont) State->Font = std::make_unique<TFontSet>(RulesHeld.FontChars);
+  for (std::size_t I = 0; I < CheckCount; ++I) State->Off[I] = RulesHeld.Skips(Checks[I].Name);
 }
 
 TTextChecker::~TTextChecker() = default;
@@ -659,8 +915,15 @@ TTextChecker::~TTextChecker() = default;
 void TTextChecker::Check(const TCheckedText& Text, std::vector<TFinding>& Out) {
   const bool Untranslated = Text.Reference == Text.Translation;
   TCase Case(Text, RulesHeld, *State, Out);
-  for (const TCheckDef& D : Checks) {
-    if (D.OnUntranslated != Untranslated || RulesHeld.Skips(D.Name)) continue;
+  if (!Untranslated && !State->Off[ConsistencyCheck]) {
+    // The consistency table is large and its slots land anywhere: ask for the slot now, so
+    // that the checks before consistency hide the wait for memory.
+    Case.RefHash = ContentHash(Text.Reference.data(), Text.Reference.size());
+    State->Seen.Prefetch(Case.RefHash);
+  }
+  for (std::size_t I = 0; I < CheckCount; ++I) {
+    const TCheckDef& D = Checks[I];
+    if (D.OnUntranslated != Untranslated || State->Off[I]) continue;
     Case.Name = D.Name;
     Case.Severity = D.Severity;
     D.Run(Case);

@@ -49,9 +49,13 @@ struct TCheckRules {
   bool BuiltInCodes = true;
   std::vector<std::string> CodePatterns;
   std::vector<std::regex> Codes;
+  // Per code pattern, the bytes every match of it holds (RequiredBytes): a text without them
+  // is not searched.
+  std::vector<std::string> CodeBytes;
   bool HasLineBreak = false;  // false: the escape "\n" breaks lines
   std::regex LineBreak;
-  std::size_t MaxChars = 0;  // 0: no limit
+  std::string LineBreakBytes;  // the bytes every line break holds
+  std::size_t MaxChars = 0;    // 0: no limit
   std::size_t MaxBytes = 0;
   std::string Encoding;  // empty: none given
   bool HasFont = false;
@@ -102,6 +106,12 @@ class TTextChecker {
   TCheckRules RulesHeld;
   std::unique_ptr<TState> State;
 };
+
+// Bytes that every match of the ECMAScript regex Pattern holds: its literal characters outside
+// groups and classes that no "?", "*" or "{" makes optional, when no "|" at its top level splits
+// it into alternatives. Empty when nothing is certain. A text lacking one of them holds no match,
+// so the regex need not run over it.
+std::string RequiredBytes(std::string_view Pattern);
 
 // A control code found in a text.
 struct TCode {

@@ -169,6 +169,60 @@ TEST(TextChecks, RulesFileErrorsNameTheFileAndLine) {
   }
 }
 
+// A "code" rule's regex runs only over texts holding the bytes every match holds: a byte taken
+// for certain that a match can lack would hide codes.
+TEST(TextChecks, RequiredBytesOfACodePattern) {
+  const std::vector<std::pair<const char*, const char*>> Cases = {
+      {"@[A-Z]+@", "@"},
+      {"%{2}", ""},       // a count may be 0; its figures are no characters
+      {"x{1,2}y", "y"},   // nor is what it repeats
+      {"x?y*z", "z"},     // optional characters
+      {"a+?b", "ab"},     // a lazy repeat still needs one
+      {"a|b", ""},        // alternatives
+      {"a(b|c)d", "ad"},  // inside a group: left out
+      {"[@#]\\w+", ""},   // classes
+      {"[\\]a]y", "y"},
+      {"\\.\\d\\$", ".$"},       // escaped characters are themselves, \d is a class
+      {"\\x41B\\u0043D", "BD"},  // the figures of a character escape are not characters
+      {"(a)\\12", ""},           // a back reference
+      {"^ab$", "ab"},
+  };
+  for (const auto& [Pattern, Bytes] : Cases) EXPECT_EQ(RequiredBytes(Pattern), Bytes) << Pattern;
+
+  const TCheckRules Rules = ParseCheckRules("code %{2}\ncode \\$(ab|c)\n", "x.checks");
+  std::vector<std::string> Found;
+  for (const TCode& C : FindCodes("50%% $c $ab", Rules)) Found.emplace_back(C.Text);
+  EXPECT_EQ(Found, (std::vector<std::string>{"%%", "%%", "$c", "$ab"}));
+}
+
+// The first translation of thousands of reference texts stays known while the table grows;
+// the font's characters past U+FFFF are known as well as the others.
+TEST(TextChecks, ConsistencyOverManyTextsAndWideFontCharacters) {
+  TTextChecker Checker(ParseCheckRules("skip identical\n", "x.checks"), "");
+  std::vector<TFinding> Out;
+  for (int I = 0; I < 20000; ++I)
+    Checker.Check({"text " + std::to_string(I), "texte " + std::to_string(I), I + 1, false}, Out);
+  Checker.Check({"text 7", "texte 7", 20001, false}, Out);
+  Checker.Check({"text 12345", "autre", 20002, false}, Out);
+  Checker.Check({"", "vide", 20003, false}, Out);
+  Checker.Check({"", "", 20004, false}, Out);
+  ASSERT_EQ(Out.size(), 1u);
+  EXPECT_EQ(Out[0].Message, "the same reference text is translated differently at line 12346");
+
+  TTempDir Dir;
+  WriteFile(Dir.Path("font.txt"), "a\xF0\x9F\x98\x80\xE2\x82\xAC");  // a, U+1F600, U+20AC
+  const TCheckRules Font = ParseCheckRules("font-chars font.txt\n", Dir.Path("f.checks"));
+  EXPECT_EQ(Findings("x", "a\xF0\x9F\x98\x80 \xE2\x82\xAC", Font), "");
+  EXPECT_EQ(
+      Findings("x",
+               "\xF0\x9F\x98\x81"
+               "b",
+               Font),
+      "font E: the character \"\xF0\x9F\x98\x81\" (U+1F601) at column 1 is not among the "
+      "font's characters\n"
+      "font E: the character \"b\" (U+0062) at column 5 is not among the font's characters\n");
+}
+
 class TextChecksRun : public ::testing::Test {
  protected:
   void SetUp() override {
