@@ -16,6 +16,7 @@
 #include "platform/ContentHash.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/WriteProbe.h"
 
 namespace {
@@ -92,10 +93,6 @@ void WeighLines(TRunContext& Run, TBlockPlan& Plan) {
   }
 }
 
-std::string Counted(std::int64_t N, const char* One, const char* Many) {
-  return std::to_string(N) + " " + (N == 1 ? One : Many);
-}
-
 // What the checks found in a text plan, and what --strict does with it.
 struct TFindingsReport {
   std::int64_t Errors = 0, Warnings = 0;
@@ -128,11 +125,12 @@ TFindingsReport WeighFindings(TRunContext& Run, TBlockPlan& Plan) {
 }
 
 // Shows the findings as compilers and msgfmt do ("FILE:LINE: error: CHECK: message"), so
-// editors and scripts can jump to them, then a count; nothing without findings. A check shows
-// them all; a replay repeats the errors only, the warnings having been seen in its check.
+// editors and scripts can jump to them, then a count. A check shows
+// them all and ends each block with a count, findings or not; a replay repeats the errors
+// only, the warnings having been seen in its check.
 void ShowFindings(TRunContext& Run, const TBlockPlan& Plan, const TFindingsReport& Report) {
   const bool ErrorsOnly = !Run.Options.DryRun;
-  if (Plan.Findings.empty() || (ErrorsOnly && Report.Errors == 0)) return;
+  if (ErrorsOnly && Report.Errors == 0) return;
   for (const TLineFinding& F : Plan.Findings)
     if (!ErrorsOnly || F.Finding.Severity == svError)
       Run.AddResult(Plan.EditsPath + ":" + std::to_string(F.FileLine) +

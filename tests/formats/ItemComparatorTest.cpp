@@ -345,7 +345,7 @@ TEST_F(ItemComparatorTest, DryRunReportsChangesWithoutWriting) {
   EXPECT_EQ(Insert(Itm, PairPath), 2);
   EXPECT_EQ(ReadWholeFile(Dir + "/game.tr"), "c\r\n" + Translation);
   EXPECT_EQ(Run.FilesExtracted, 0);
-  ASSERT_EQ(View.Results.size(), 1 + ReportedChanges) << View.Results[0];
+  ASSERT_EQ(View.Results.size(), 1 + ReportedChanges + 1) << View.Results[0];  // + the checks' count
   EXPECT_NE(View.Results[0].find("game.tr (6 translation lines would change)"), std::string::npos)
       << View.Results[0];
   EXPECT_EQ(View.Results[1], "  line 2: \"t0\" -> \"T0\"");

@@ -299,7 +299,8 @@ TEST_F(TextChecksRun, RulesBesideTheItemComparatorOrGiven) {
   WriteFile(Pairs, "Hello {PLAYER}\r\nSalut {PLAYER}\r\n%d coins\r\n%d p\r\nBye\r\nAu revoir\r\n");
   Run.Options.DryRun = true;
   Insert(Pairs);
-  EXPECT_EQ(Results().find("checks found"), std::string::npos) << Results();
+  EXPECT_NE(Results().find("the checks found 0 errors and 0 warnings"), std::string::npos)
+      << Results();
   WriteFile(Itm + ".checks", "max-chars 5\n");
   Insert(Pairs);
   EXPECT_NE(Results().find(Pairs + ":6: error: length: the text has 9 characters"),

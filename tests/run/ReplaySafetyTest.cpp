@@ -209,6 +209,7 @@ TEST_F(ReplaySafety, DryRunReportsEveryBlockAndWritesNothing) {
       G("game.itm") + ": would write " + G("trans.txt") + " (2 translation lines would change)",
       "  line 3: \"tr 1\" -> \"new 1\"",
       "  line 6: \"tr 4\" -> \"new 4\"",
+      O("complete.txt") + ": the checks found 0 errors and 0 warnings",
       "Check of result.log: 2 blocks; images: 1 changed, 1 unchanged, 1 missing, 1 refused; 2 "
       "translation lines would change; 0 conflicts; 2 files would be written. Nothing was "
       "written.",
