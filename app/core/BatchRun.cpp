@@ -59,6 +59,9 @@ std::string EndingLine(const TRunContext& Run, bool Replaying, const std::string
   if (Run.LogsWithoutBlock != 0)
     Line += ' ' + Counted(Run.LogsWithoutBlock, "source holds", "sources hold") +
             " no block and replayed nothing.";
+  if (Run.CheckErrors != 0)
+    Line += " The checks found " + Counted(Run.CheckErrors, "error", "errors") +
+            " in translations (see above).";
   return Line;
 }
 
