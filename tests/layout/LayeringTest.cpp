@@ -98,10 +98,11 @@ TEST(Layering, NoFileIncludesAFolderAboveItsOwn) {
                           << "\" is not written from the source root";
       EXPECT_LE(Level, Own) << Path << ":" << Include.Line << " includes " << Include.Name
                             << ", which lies above its folder";
-      if (Level == Own && Own == 4)
+      if (Level == Own && Own == 4) {
         EXPECT_EQ(FolderOf(Include.Name), FolderOf(Path))
             << Path << ":" << Include.Line << ": one front end includes the other's "
             << Include.Name;
+      }
     }
   }
 }
@@ -110,13 +111,15 @@ TEST(Layering, OnlyThePlatformTalksToTheSystemAndOnlyTheWindowKnowsQt) {
   for (const auto& [Path, File] : ProgramFiles())
     for (const TInclude& Include : IncludesOf(File)) {
       if (!Include.System) continue;
-      if (FolderOf(Path) != "platform")
+      if (FolderOf(Path) != "platform") {
         EXPECT_FALSE(IsSystemHeader(Include.Name))
             << Path << ":" << Include.Line << " includes <" << Include.Name
             << ">: operating-system calls belong in platform/";
-      if (FolderOf(Path) != "app/ui")
+      }
+      if (FolderOf(Path) != "app/ui") {
         EXPECT_NE(Include.Name[0], 'Q') << Path << ":" << Include.Line << " includes <"
                                          << Include.Name << ">: only the window uses Qt";
+      }
     }
 }
 

@@ -218,7 +218,9 @@ TEST(FileSafety, AFileWrittenByNameIsTakenAsTheNewContent) {
     struct stat After;
     ASSERT_EQ(::stat(Path.c_str(), &After), 0);
     EXPECT_EQ(ReadFile(Path), Case.ByName);
-    if (Case.Old) EXPECT_EQ(After.st_ino == Before.st_ino, Case.SameInode);
+    if (Case.Old) {
+      EXPECT_EQ(After.st_ino == Before.st_ino, Case.SameInode);
+    }
     std::size_t Files = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(Dir.Path())) {
       (void)Entry;

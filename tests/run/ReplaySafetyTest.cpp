@@ -387,10 +387,12 @@ TEST_F(ReplaySafety, AJournalCutWhileWritingRollsBackAndOneDamagedAfterwardsIsRe
     } catch (const EFOpenError&) {
       continue;
     }
-    for (const TJournalEntry& E : Entries)
-      if (E.Kind == TJournalEntry::jkRegion)
+    for (const TJournalEntry& E : Entries) {
+      if (E.Kind == TJournalEntry::jkRegion) {
         ASSERT_TRUE(E.Old == std::vector<std::uint8_t>(8, E.Offset == 4 ? 'o' : 'p'))
             << "byte " << Flip << " flipped: a damaged entry was taken for whole";
+      }
+    }
   }
   WriteFile(JournalPath, Crashed.substr(0, Crashed.size() - 1));  // the unsealed entry cut
   EXPECT_EQ(RollBackJournal(JournalPath), std::vector<std::string>{G("file.bin")});
@@ -1092,7 +1094,9 @@ TEST_F(ReplaySafety, AJournalNamingFilesOutsideTheLogIsRefusedWhole) {
     const std::string Said = Refused([&] { Undo(); });
     EXPECT_NE(Said.find("names " + Victim), std::string::npos) << Said;
     EXPECT_EQ(ReadFile(Victim), "precious\n");
-    if (!Finished) EXPECT_EQ(ReadFile(Journal), Crafted) << "the journal was changed";
+    if (!Finished) {
+      EXPECT_EQ(ReadFile(Journal), Crafted) << "the journal was changed";
+    }
     EXPECT_EQ(Diff(Before, Snapshot()), "");
   }
 }
@@ -1224,7 +1228,9 @@ TEST_F(ReplaySafety, AKilledUndoIsFinishedByTheNextRun) {
       Replay();
     EXPECT_TRUE(Has(View.Results, "An interrupted replay of result.log was found and rolled back"))
         << Joined(View.Results);
-    if (KillAt % 2 == 0) ASSERT_TRUE(Undo());
+    if (KillAt % 2 == 0) {
+      ASSERT_TRUE(Undo());
+    }
     // The killed child's temporary file goes with the next process that writes beside it
     // (each process clears a directory of dead processes' files once).
     const std::string Dead = ".trans.txt.brindle-" + std::to_string(Child) + "-";
