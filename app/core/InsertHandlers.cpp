@@ -19,15 +19,13 @@
 #include "platform/Text.h"
 #include "platform/WriteProbe.h"
 
-namespace {
-
-// A check reports a file the replay would refuse to write as the replay's own error, counted
-// as left out, and goes on checking.
-void ReportRefusal(TRunContext& Run, const std::string& Refusal) {
+void ReportWriteRefusal(TRunContext& Run, const std::string& Refusal) {
   if (Refusal.empty()) return;
   Run.AddResult(Refusal + "; a replay stops there, writing nothing of this block");
   ++Run.Refusals;
 }
+
+namespace {
 
 // True when the block whose entry lines begin at Index is the only one of its log: the first
 // "#Source:" walked, and none at or after Index. Its changes then meet no other block's, and
@@ -196,7 +194,7 @@ int InsertImageList(TRunContext& Run, int Index) {
                   " (" + std::to_string(Changed) + " changed, " + std::to_string(Unchanged) +
                   " unchanged, " + std::to_string(Missing) + " missing, " +
                   std::to_string(Refused) + " refused)");
-    ReportRefusal(Run, InPlaceWriteRefusal(Plan.Target));
+    ReportWriteRefusal(Run, InPlaceWriteRefusal(Plan.Target));
     for (const TPlannedRecord& R : Plan.Records) {
       for (const std::string& Line : R.Lines) Run.AddResult("  " + Line);
       if (R.Verdict == vdMissing && !R.Quiet) Run.AddResult("  " + R.Name + ": missing");
@@ -247,7 +245,7 @@ int InsertItemComparator(TRunContext& Run, int Index) {
                 (Changed != 0 ? "would write " + Plan.Target : std::string("writes nothing")) +
                 " (" + std::to_string(Changed) + " translation " +
                 (Changed == 1 ? "line" : "lines") + " would change)");
-  if (Changed != 0) ReportRefusal(Run, ReplaceRefusal(Plan.Target));
+  if (Changed != 0) ReportWriteRefusal(Run, ReplaceRefusal(Plan.Target));
   // Shown in UTF-8 like the PO file, when the game keeps its texts in another encoding.
   std::unique_ptr<TTextConverter> Shown;
   if (!Plan.Edits.GameEncoding.empty())

@@ -6,6 +6,8 @@
 // (app/core/Applier.h). Both return the index one past the last log line they consumed.
 // Errors are the platform's exceptions; none is caught here.
 
+#include <string>
+
 #include "app/core/RunContext.h"
 
 // The block of the image resource list at Run.TargetPath; its entry lines start at Index of
@@ -14,3 +16,7 @@ int InsertImageList(TRunContext& Run, int Index);
 // The block of the item comparator at Run.TargetPath; its one entry line, at Index, names the
 // pair file or PO file. Returns Index + 1.
 int InsertItemComparator(TRunContext& Run, int Index);
+
+// A check reports a file the replay would refuse to write (Refusal: the replay's own error
+// message, empty for none) in the replay's words, counted as left out, and goes on checking.
+void ReportWriteRefusal(TRunContext& Run, const std::string& Refusal);

@@ -38,9 +38,8 @@ std::set<std::string> FilesOfLog(const std::string& LogPath) {
   TQuietContext Quiet;
   const THandlerContext Context = Quiet.Context();
   for (const std::string& Line : Log.Items()) {
-    std::size_t Start = 0;
-    const std::string_view Word = FirstWord(Line, &Start);
-    const std::string Value = Line.substr(std::min(Line.size(), Start + Word.size() + 1));
+    std::string_view Word;
+    const std::string Value = AfterFirstWord(Line, &Word);
     if (Word == KeyFormat) Format = CodeFromName(FirstWord(Value));
     if (Word != KeySource || !FileExists(Value)) continue;
     try {
@@ -155,6 +154,13 @@ bool BlockMoved(TRunContext& Run, const std::string& Source) {
 }
 }  // namespace
 
+std::string AfterFirstWord(const std::string& Line, std::string_view* Word) {
+  std::size_t Start = 0;
+  const std::string_view First = FirstWord(Line, &Start);
+  if (Word) *Word = First;
+  return Line.substr(std::min(Line.size(), Start + First.size() + 1));
+}
+
 std::string_view FirstWord(std::string_view Line, std::size_t* WordStart) {
   std::size_t Start = 0;
   while (Start < Line.size() && IsBlank(Line[Start])) ++Start;
@@ -216,15 +222,13 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
     View.SetTotal(Run.TotalPosition, 100);
 
     int Next = I + 1;
-    const std::string& Line = Run.ReplayList.Get(I);
-    std::size_t Start = 0;
-    std::string_view Word = FirstWord(Line, &Start);
+    std::string_view Word;
+    std::string Shortened = AfterFirstWord(Run.ReplayList.Get(I), &Word);
     if (Word == KeySource && Run.Replay) ++Run.Replay->SourcesSeen;
     if (!Word.empty() && (Word == KeyFormat || Word == KeySource || Word == KeyTarget)) {
       // Drop the keyword and the one character after it; keep the rest exactly.
-      std::size_t Cut = std::min(Line.size(), Start + Word.size() + 1);
       std::string Key(Word);
-      Run.ReplayList.Put(I, Line.substr(Cut));
+      Run.ReplayList.Put(I, std::move(Shortened));
       const std::string& Value = Run.ReplayList.Get(I);
       SawBlock = SawBlock || Key != KeyTarget;
       if (Key == KeyFormat) {
@@ -236,11 +240,7 @@ void WalkLog(TRunContext& Run, const std::string& Path) {
           // A check opens nothing for writing: it says what the replay's open would refuse.
           if (Run.Options.DryRun) {
             Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenRead);
-            const std::string Refusal = InPlaceWriteRefusal(Source);
-            if (!Refusal.empty()) {
-              Run.AddResult(Refusal + "; a replay stops there, writing nothing of this block");
-              ++Run.Refusals;
-            }
+            ReportWriteRefusal(Run, InPlaceWriteRefusal(Source));
           } else {
             Run.TargetStream = std::make_unique<TFileStream>(Source, fmOpenReadWriteExclusive);
           }

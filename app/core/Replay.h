@@ -19,6 +19,10 @@ void ReplayLog(TRunContext& Run, const std::string& Path);
 // The first word of a line: the text up to the first white space, after any white space at
 // the line's start. WordStart receives where the word begins.
 std::string_view FirstWord(std::string_view Line, std::size_t* WordStart = nullptr);
+// What follows a log line's first word and the one character after it, kept exactly: the value
+// of a keyword line ("#Source: /game/menu.irl" gives "/game/menu.irl"). Word receives the first
+// word, a view into Line.
+std::string AfterFirstWord(const std::string& Line, std::string_view* Word = nullptr);
 
 // Puts back what the last replay of the log at LogPath changed (or finishes putting back an
 // interrupted replay's changes), then removes its journal. Refuses, changing nothing, when a

@@ -376,10 +376,8 @@ std::vector<TSourceStats> CollectStats(const std::string& LogPath, const TStatsO
   // The log is walked as a replay walks it: a "#Source:" line begins a block of the format in
   // force, whose entry lines follow.
   for (int I = 0; I < Log.Count(); ++I) {
-    const std::string& Line = Log.Get(I);
-    std::size_t Start = 0;
-    const std::string_view Word = FirstWord(Line, &Start);
-    const std::string Value = Line.substr(std::min(Line.size(), Start + Word.size() + 1));
+    std::string_view Word;
+    const std::string Value = AfterFirstWord(Log.Get(I), &Word);
     if (Word == KeyFormat) Format = CodeFromName(FirstWord(Value));
     if (Word != KeySource || (Format != sfImageList && Format != sfItemComparator)) continue;
     // An image block's entry lines are names of pictures, never a "#Source:" line: skipping
