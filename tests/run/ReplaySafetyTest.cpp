@@ -123,6 +123,27 @@ class ReplaySafety : public ::testing::Test {
     Lines.SaveToFile(Path);
   }
 
+  // Runs Step in a child process that Set's hook kills with SIGKILL just before its KillAt-th
+  // write into a file; returns the child's process id, or -1 when it was not killed there.
+  static pid_t KilledBeforeWrite(
+      int KillAt, const std::function<void(std::function<void(const std::string&)>)>& Set,
+      const std::function<void()>& Step) {
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+      int Writes = 0;
+      Set([&](const std::string&) {
+        if (++Writes == KillAt) ::raise(SIGKILL);
+      });
+      Step();
+      ::_exit(0);
+    }
+    if (Child < 0) return -1;
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    return WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL ? Child : -1;
+  }
+
   TSnapshot Snapshot() const {
     TSnapshot S;
     for (const auto& Entry : fs::directory_iterator(Game))
@@ -542,20 +563,7 @@ TEST_F(ReplaySafety, AKilledReplayIsRolledBackByTheNextRun) {
     const bool ThenUndo = Round % 2 == 1;
     SCOPED_TRACE("killed before write " + std::to_string(KillAt) +
                  (ThenUndo ? ", then undo" : ", then replay"));
-    std::fflush(nullptr);
-    pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      int Writes = 0;
-      SetGameWriteHook([&](const std::string&) {
-        if (++Writes == KillAt) ::raise(SIGKILL);
-      });
-      Replay();
-      ::_exit(0);
-    }
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    const bool Killed = WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL;
+    const bool Killed = KilledBeforeWrite(KillAt, SetGameWriteHook, [&] { Replay(); }) > 0;
     ASSERT_TRUE(Killed);
     EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsInterrupted);
 
@@ -1202,20 +1210,8 @@ TEST_F(ReplaySafety, AKilledUndoIsFinishedByTheNextRun) {
     Replay();
     const TSnapshot After = Snapshot();
     ASSERT_EQ(Diff(Before, After), "menu.pak trans.txt ");
-    std::fflush(nullptr);
-    pid_t Child = ::fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-      int Writes = 0;
-      SetRollBackHook([&](const std::string&) {
-        if (++Writes == KillAt) ::raise(SIGKILL);
-      });
-      Undo();
-      ::_exit(0);
-    }
-    int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL);
+    const pid_t Child = KilledBeforeWrite(KillAt, SetRollBackHook, [&] { Undo(); });
+    ASSERT_GT(Child, 0) << "not killed before that write";
     EXPECT_EQ(ReadJournal(JournalPathFor(Log)), jsInterrupted);
     for (const auto& [Name, Bytes] : Snapshot()) {
       if (Name == "menu.pak") continue;  // records, each old or new: checked by the rollback
