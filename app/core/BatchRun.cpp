@@ -1,9 +1,10 @@
 #include "app/core/BatchRun.h"
 
+#include "app/core/ExtractionBase.h"
 #include "app/core/Provenance.h"
 #include "app/core/Replay.h"
-#include "formats/OutputSpace.h"
 #include "formats/FormatHandlers.h"
+#include "formats/OutputSpace.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -106,7 +107,9 @@ void TBatchRun::Execute(TSourceList& List) {
     if (Extracting) KeepEditedFiles(Run, Run.OutputDir);
     // The hidden directory is the run's own: never a link into somewhere else.
     if (Extracting) ClaimOutputPath(MetadataDirOf(Run.OutputDir));
-    TStringList Origins;  // what each block is extracted from, for the replay to check
+    TStringList Origins;   // what each block is extracted from, for the replay to check
+    TExtractionBase Base;  // what each block took, for the replay to tell edits from updates
+    Base.WrittenIn = Run.OutputDir;
 
     int Done = 0;
     bool Stopped = false;
@@ -123,10 +126,13 @@ void TBatchRun::Execute(TSourceList& List) {
           View.SetCurrentMessage("Extracting " + std::to_string(I + 1) + " of " +
                                  std::to_string(List.Count()) + ": " + Run.CurrentSource + "...");
         ProcessSource(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]);
-        if (Extracting && Run.CutShort.empty())
+        if (Extracting && Run.CutShort.empty()) {
           Origins.Add(DescribeOrigin(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
+          Base.Blocks.push_back(
+              ReadBlockBase(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
+        }
       } catch (...) {
-        if (Extracting) SaveCompletedBlocks(BlockStart, Done, Origins);
+        if (Extracting) SaveCompletedBlocks(BlockStart, Done, Origins, Base);
         throw;
       }
       if (!Run.CutShort.empty()) {
@@ -171,6 +177,8 @@ void TBatchRun::Execute(TSourceList& List) {
       ClaimOutputPath(Log);
       Run.ResultList.SaveToFile(Log);
       SaveExtractionMetadata(Log, Origins, Run.ResultList);
+      SaveExtractionBase(Log, Base);
+      ForgetWrittenPlaces(Log);
     }
     Run.AddResult(EndingLine(Run, Replaying, StopNote, Log));
     View.SetSaveResultsEnabled(true);
@@ -212,7 +220,8 @@ void TBatchRun::Undo(TSourceList& List) {
   View.ShowEnding("Operation complete!", "Process status:", Run.Refusals != 0);
 }
 
-void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins) {
+void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins,
+                                    TExtractionBase Base) {
   // The failed source's block is left out: its entry lines may be cut short, and a replay
   // counts entry lines by the pack's header.
   if (Done == 0) return;
@@ -224,6 +233,9 @@ void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList&
     ClaimOutputPath(Path);
     Completed.SaveToFile(Path);
     SaveExtractionMetadata(Path, Origins, Completed);
+    Base.Blocks.resize(static_cast<std::size_t>(Done));
+    SaveExtractionBase(Path, Base);
+    ForgetWrittenPlaces(Path);
   } catch (const std::exception& Failure) {
     Run.AddResult(std::string(Failure.what()) + ": the " + std::to_string(Done) +
                   " sources done before the error are not logged.");

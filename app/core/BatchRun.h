@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "app/core/SourceList.h"
+#include "app/core/ExtractionBase.h"
 #include "app/core/RunContext.h"
+#include "app/core/SourceList.h"
 
 class TBatchRun {
  public:
@@ -39,7 +40,8 @@ class TBatchRun {
   TRunContext& Context() { return Run; }
 
  private:
-  void SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins);
+  void SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins,
+                           TExtractionBase Base);
   TRunContext& Run;
   bool IsRunning = false;
 };

@@ -37,7 +37,23 @@ class TEditLedger {
   // as brought by By. EarlierBy receives the file of the earlier edit on a conflict.
   TEditDecision Weigh(const std::string& File, std::int64_t At, std::uint64_t Current,
                       std::uint64_t New, const std::string& By, std::string* EarlierBy);
+  // True when an earlier block of this replay changed place At of File.
+  bool Knows(const std::string& File, std::int64_t At) const {
+    return Changes.count({File, At}) != 0;
+  }
 
  private:
   std::map<std::pair<std::string, std::int64_t>, TEarlierEdit> Changes;
 };
+
+// What the three versions of a place say about an edit: as extracted (Base), in the user's
+// file (Ours) and in the game now (Theirs), by fingerprint; Written is what a replay of the
+// same log last put there (null when none did).
+enum TThreeWay : std::uint8_t {
+  twEdit,         // the user's edit goes in
+  twNoEdit,       // the user did not edit it: nothing to write
+  twGameChanged,  // not edited, and the game changed it since: the game's version stays
+  twConflict,     // edited, and the game changed it since too: left as the game has it
+};
+TThreeWay DecideThreeWay(std::uint64_t Base, std::uint64_t Ours, std::uint64_t Theirs,
+                         const std::uint64_t* Written);

@@ -15,6 +15,7 @@
 #include "include/SharedConstants.h"
 #include "platform/ContentHash.h"
 #include "platform/Files.h"
+#include "platform/Fingerprint.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/WriteProbe.h"
@@ -37,6 +38,151 @@ bool OnlyBlock(const TRunContext& Run, int Index) {
   for (int I = std::max(Index, 0); I < Run.ReplayList.Count(); ++I)
     if (FirstWord(Run.ReplayList.Get(I)) == KeySource) return false;
   return true;
+}
+
+// Where a results line sends the user whose edit met a change of the game.
+constexpr const char* CarryHint =
+    "; to bring the edit over, extract the updated game carrying this folder's edits (see "
+    "\"Updating a translation to a new game version\" in the README)";
+
+// The block being replayed as the extraction recorded it, when it recorded one of Kind.
+const TBlockBase* BlockBase(const TRunContext& Run, TBlockBase::TKind Kind) {
+  const TReplaySession* S = Run.Replay.get();
+  if (!S || !S->Base || S->SourcesSeen < 1 ||
+      S->SourcesSeen > static_cast<int>(S->Base->Blocks.size()))
+    return nullptr;
+  const TBlockBase& Block = S->Base->Blocks[static_cast<std::size_t>(S->SourcesSeen - 1)];
+  return Block.Kind == Kind ? &Block : nullptr;
+}
+
+// What a replay of this log last wrote at Place of the block being replayed, if any did.
+const std::uint64_t* WrittenAt(const TReplaySession& S, std::int64_t Place) {
+  auto Found = S.Written.find({S.SourcesSeen - 1, Place});
+  return Found == S.Written.end() ? nullptr : &Found->second;
+}
+
+// Notes that this replay put the content of fingerprint Print at Place of its block.
+void NoteWritten(TRunContext& Run, std::int64_t Place, std::uint64_t Print) {
+  if (TReplaySession* S = Run.Replay.get()) S->WrittenNow[{S->SourcesSeen - 1, Place}] = Print;
+}
+
+// "a, b, c and 4 more": the first few of Names.
+std::string FirstFew(const std::vector<std::string>& Names) {
+  constexpr std::size_t Shown = 5;
+  std::string Text;
+  for (std::size_t I = 0; I < Names.size() && I < Shown; ++I)
+    Text += (I == 0 ? "" : ", ") + Names[I];
+  if (Names.size() > Shown) Text += " and " + std::to_string(Names.size() - Shown) + " more";
+  return Text;
+}
+
+// Says that none of the Count files a block names was found, naming the log and where it
+// looked; counted as work left out.
+void ReportBlockFilesMissing(TRunContext& Run, int Count, const char* One, const char* Many) {
+  const TReplaySession* S = Run.Replay.get();
+  if (!S) return;
+  std::string Line = S->LogPath + ": none of the " + Counted(Count, One, Many) + " of " +
+                     Run.TargetPath + " was found in " + S->LogDir;
+  if (!S->MovedFrom.empty()) Line += " nor in " + S->MovedFrom + ", where the log was written";
+  Run.AddResult(Line + "; nothing of it was put back");
+  ++Run.Refusals;
+}
+
+// Once per moved log, when its first block is replayed: where its files are read from.
+void SayMoved(TRunContext& Run) {
+  TReplaySession* S = Run.Replay.get();
+  if (!S || !S->SayMoved || S->MovedFrom.empty()) return;
+  S->SayMoved = false;
+  Run.AddResult(ExtractFileName(S->LogPath) + " was written in " + S->MovedFrom +
+                "; its files are read from " + S->LogDir);
+}
+
+// Once per log extracted before bases were kept, when a change would go in: its replay cannot
+// tell the user's edits from the game's own changes.
+void SayNoBase(TRunContext& Run) {
+  TReplaySession* S = Run.Replay.get();
+  if (!S || !S->SayNoBase) return;
+  S->SayNoBase = false;
+  Run.AddResult(ExtractFileName(S->LogPath) +
+                " was extracted before extractions recorded what they took: changes the game "
+                "made since extraction cannot be told from edits.");
+}
+
+// Weighs a changed record against what the extraction took: a picture not edited since does
+// not undo the game's own change of its record, and an edit of a record the game changed too is
+// a conflict. GameChanged receives the pictures whose record the game changed.
+void WeighRecordAgainstBase(TRunContext& Run, const TBlockBase* Base, const std::string& PackKey,
+                            const std::string& PackPath, TPlannedRecord& R,
+                            std::vector<std::string>& GameChanged) {
+  TReplaySession* Session = Run.Replay.get();
+  if (!Session || !Base || R.Verdict != vdChanged || R.Image >= Base->Records.size()) return;
+  // A record an earlier block of this replay changed is weighed against that block's edit.
+  if (Session->Ledger.Knows(PackKey, R.Offset)) return;
+  switch (DecideThreeWay(Base->Records[R.Image], Fingerprint(R.New), Fingerprint(R.Old),
+                         WrittenAt(*Session, R.Image))) {
+    case twEdit:
+      break;
+    case twNoEdit:
+      R.Verdict = vdUnchanged;
+      break;
+    case twGameChanged:
+      R.Verdict = vdUnchanged;
+      GameChanged.push_back(R.Name);
+      break;
+    case twConflict:
+      R.Verdict = vdConflict;
+      R.Lines.push_back(R.Name + ": the game changed image record " + std::to_string(R.Image) +
+                        " of " + PackPath +
+                        " since extraction, and the picture was edited too; left as the game "
+                        "has it" +
+                        CarryHint);
+      ++R.Refusals;
+      ++Session->Conflicts;
+      break;
+  }
+}
+
+// Weighs the changed lines of a text plan against what the extraction took, as records are.
+void WeighLinesAgainstBase(TRunContext& Run, TBlockPlan& Plan) {
+  TReplaySession* Session = Run.Replay.get();
+  const TBlockBase* Base = BlockBase(Run, TBlockBase::bbTexts);
+  if (!Session || !Base) return;
+  const std::string Key = ResolvedPath(Plan.Target);
+  std::vector<std::string> GameChanged;
+  for (TPlannedLine& L : Plan.Lines) {
+    if (L.Verdict != vdChanged || Session->Ledger.Knows(Key, L.Index)) continue;
+    const TBaseLine* Was = Base->LineAt(L.Index);
+    if (!Was) continue;
+    const std::string_view New = Plan.Edits.BytesAt(L.Edit);
+    switch (DecideThreeWay(Was->Translation, Fingerprint(New.data(), New.size()), L.OldPrint,
+                           WrittenAt(*Session, L.Index))) {
+      case twEdit:
+        break;
+      case twNoEdit:
+        L.Verdict = vdUnchanged;
+        break;
+      case twGameChanged:
+        L.Verdict = vdUnchanged;
+        GameChanged.push_back(std::to_string(L.Index + 1));
+        break;
+      case twConflict:
+        L.Verdict = vdConflict;
+        Run.AddResult(Plan.EditsFrom + ": the game changed line " + std::to_string(L.Index + 1) +
+                      " of " + Plan.Target +
+                      " since extraction, and its translation was edited too; left as the game "
+                      "has it" +
+                      CarryHint);
+        ++Run.Refusals;
+        ++Session->Conflicts;
+        break;
+    }
+  }
+  if (!GameChanged.empty())
+    Run.AddResult(Plan.Target + ": kept the game's own change of " +
+                  Counted(static_cast<long long>(GameChanged.size()), "translation line",
+                          "translation lines") +
+                  " not edited since extraction (" +
+                  (GameChanged.size() == 1 ? "line " : "lines ") + FirstFew(GameChanged) + ").");
 }
 
 // Weighs a changed record against the replay's earlier blocks: a record that comes back as it
@@ -149,6 +295,7 @@ void ShowFindings(TRunContext& Run, const TBlockPlan& Plan, const TFindingsRepor
 int InsertImageList(TRunContext& Run, int Index) {
   // The replay holds the list open without sharing; it must be let go before it can be read.
   Run.ReleaseTarget();
+  SayMoved(Run);
   const bool Check = Run.Options.DryRun;
   // A replay holds the pack for the whole block: one replay at a time, and a pack it may not
   // write is refused before anything is read.
@@ -159,8 +306,11 @@ int InsertImageList(TRunContext& Run, int Index) {
   // Fingerprinting every changed record is most of what a check of a changed block costs;
   // only a log with another block needs it.
   const bool Weigh = !OnlyBlock(Run, Index);
+  const TBlockBase* Base = BlockBase(Run, TBlockBase::bbImages);
+  std::vector<std::string> GameChanged;
   TBlockPlan Plan =
       PlanImageList(Run, Run.TargetPath, Run.ReplayList, Index, [&](TPlannedRecord& R) {
+        WeighRecordAgainstBase(Run, Base, PackKey, PackPath, R, GameChanged);
         if (Weigh) WeighRecord(Run, PackKey, PackPath, R);
         // A check shows the verdicts; the bytes are not kept.
         if (Check) {
@@ -188,6 +338,22 @@ int InsertImageList(TRunContext& Run, int Index) {
     if (Changed != 0) Session->FilesToWrite.insert(PackKey);
   }
 
+  // No picture of the block where the log says: the folder is not where the log thinks, which
+  // is an error, not a replay with nothing to do.
+  int Named = 0;
+  bool AllMissing = !Plan.Records.empty();
+  for (const TPlannedRecord& R : Plan.Records) {
+    AllMissing = AllMissing && R.Verdict == vdMissing;
+    Named += R.Verdict == vdMissing && !R.Quiet;
+  }
+  if (AllMissing && Named != 0) ReportBlockFilesMissing(Run, Named, "picture", "pictures");
+  if (Changed != 0) SayNoBase(Run);
+  const std::string GameChangedLine =
+      GameChanged.empty()
+          ? std::string()
+          : Plan.Target + ": kept the game's own change of " +
+                Counted(static_cast<long long>(GameChanged.size()), "picture", "pictures") +
+                " not edited since extraction (" + FirstFew(GameChanged) + ").";
   if (Check) {
     Run.AddResult(Run.TargetPath + ": " +
                   (Changed != 0 ? "would write " + Plan.Target : std::string("writes nothing")) +
@@ -195,6 +361,7 @@ int InsertImageList(TRunContext& Run, int Index) {
                   " unchanged, " + std::to_string(Missing) + " missing, " +
                   std::to_string(Refused) + " refused)");
     ReportWriteRefusal(Run, InPlaceWriteRefusal(Plan.Target));
+    if (!GameChangedLine.empty()) Run.AddResult("  " + GameChangedLine);
     for (const TPlannedRecord& R : Plan.Records) {
       for (const std::string& Line : R.Lines) Run.AddResult("  " + Line);
       if (R.Verdict == vdMissing && !R.Quiet) Run.AddResult("  " + R.Name + ": missing");
@@ -208,9 +375,13 @@ int InsertImageList(TRunContext& Run, int Index) {
   } else {
     for (const TPlannedRecord& R : Plan.Records)
       for (const std::string& Line : R.Lines) Run.AddResult(Line);
+    if (!GameChangedLine.empty()) Run.AddResult(GameChangedLine);
     ApplyImagePlan(Run, *Pack, Plan);
     for (const TPlannedRecord& R : Plan.Records)
-      if (R.Verdict == vdChanged) Run.NoteFileWritten(static_cast<std::int64_t>(R.New.size()));
+      if (R.Verdict == vdChanged) {
+        Run.NoteFileWritten(static_cast<std::int64_t>(R.New.size()));
+        NoteWritten(Run, R.Image, Fingerprint(R.New));
+      }
   }
   return static_cast<int>(
       std::min<long long>(static_cast<long long>(Index) + Plan.Records.size(), INT_MAX));
@@ -219,6 +390,7 @@ int InsertImageList(TRunContext& Run, int Index) {
 int InsertItemComparator(TRunContext& Run, int Index) {
   // The item comparator cannot be read by name while the replay holds it open.
   Run.ReleaseTarget();
+  SayMoved(Run);
   if (Index < 0 || Index >= Run.ReplayList.Count()) {
     ReadComparator(Run, Run.TargetPath);  // its own errors first, as it is read first
     ReportMissingLine(Run, Index, "The result log", "the pair file of " + Run.TargetPath);
@@ -226,9 +398,11 @@ int InsertItemComparator(TRunContext& Run, int Index) {
   const std::string& Entry = Run.ReplayList[static_cast<std::size_t>(Index)];
   TBlockPlan Plan = PlanItemComparator(Run, Run.TargetPath, Entry);
   const TFindingsReport Findings = WeighFindings(Run, Plan);
+  WeighLinesAgainstBase(Run, Plan);
   WeighLines(Run, Plan);
   std::int64_t Changed = 0;
   for (const TPlannedLine& L : Plan.Lines) Changed += L.Verdict == vdChanged;
+  if (Changed != 0) SayNoBase(Run);
   if (TReplaySession* Session = Run.Replay.get()) {
     ++Session->Blocks;
     Session->LinesChanged += static_cast<int>(Changed);
@@ -238,7 +412,14 @@ int InsertItemComparator(TRunContext& Run, int Index) {
   if (!Run.Options.DryRun) {
     ShowFindings(Run, Plan, Findings);
     // Unedited pairs leave the translation file as it is, byte for byte.
-    if (Changed != 0) Run.NoteFileWritten(ApplyTextPlan(Run, Plan));
+    if (Changed != 0) {
+      Run.NoteFileWritten(ApplyTextPlan(Run, Plan));
+      for (const TPlannedLine& L : Plan.Lines)
+        if (L.Verdict == vdChanged) {
+          const std::string_view New = Plan.Edits.BytesAt(L.Edit);
+          NoteWritten(Run, L.Index, Fingerprint(New.data(), New.size()));
+        }
+    }
     return Index + 1;
   }
   Run.AddResult(Run.TargetPath + ": " +

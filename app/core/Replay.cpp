@@ -1,5 +1,6 @@
 #include "app/core/Replay.h"
 
+#include "app/core/ExtractionBase.h"
 #include "app/core/InsertHandlers.h"
 #include "app/core/Provenance.h"
 #include "app/core/ReplaySession.h"
@@ -133,6 +134,60 @@ void ReportCheck(TRunContext& Run, const std::string& Path, const TReplaySession
   for (const TSourceStats& Stats : CollectStats(Path, Options)) Run.AddResult(DescribeStats(Stats));
 }
 
+// A line of the log that names an edited file (not a keyword line, not empty).
+bool IsEntry(const std::string& Line) {
+  const std::string_view Word = FirstWord(Line);
+  return !Word.empty() && Word != KeyFormat && Word != KeySource && Word != KeyTarget;
+}
+
+// Where the files of a log without a base were written: the directory of its first entry
+// with a full path, or nothing.
+std::string InferWrittenIn(const TStringList& Log) {
+  bool InBlock = false;
+  for (const std::string& Line : Log.Items()) {
+    InBlock = InBlock || FirstWord(Line) == KeySource;
+    if (InBlock && IsEntry(Line) && Line[0] == '/') return ExtractFileDir(Line);
+  }
+  return {};
+}
+
+// A log goes with its folder: when it was written in another directory than the one it is
+// read from now (moved, copied, unpacked elsewhere), its entries naming files directly in that
+// directory are read from the log's own directory instead, and a results line says so.
+void FollowMovedFolder(TRunContext& Run, TReplaySession& S) {
+  const std::string WrittenIn = S.Base ? S.Base->WrittenIn : InferWrittenIn(Run.ReplayList);
+  if (WrittenIn.empty() || WrittenIn == S.LogDir) return;
+  if (DirectoryExists(WrittenIn) && ResolvedPath(WrittenIn) == S.LogDir) return;
+  int Moved = 0;
+  for (int I = 0; I < Run.ReplayList.Count(); ++I) {
+    const std::string& Line = Run.ReplayList.Get(I);
+    if (!IsEntry(Line) || Line.size() <= WrittenIn.size() + 1 ||
+        Line.compare(0, WrittenIn.size(), WrittenIn) != 0 || Line[WrittenIn.size()] != '/' ||
+        Line.find('/', WrittenIn.size() + 1) != std::string::npos)
+      continue;
+    // A file that only the old place still holds is read from there.
+    std::string Here = JoinPath(S.LogDir, Line.substr(WrittenIn.size() + 1));
+    if (!FileExists(Here) && FileExists(Line)) continue;
+    Run.ReplayList.Put(I, std::move(Here));
+    ++Moved;
+  }
+  // Said when the first block is replayed (InsertHandlers).
+  if (Moved != 0) S.MovedFrom = WrittenIn;
+}
+
+// After a replay that wrote: what it put where joins what earlier replays of the log did.
+void SaveWritten(TRunContext& Run, const TReplaySession& S) {
+  if (Run.Options.DryRun || S.RolledBack || S.WrittenNow.empty()) return;
+  TWrittenPlaces All = S.Written;
+  for (const auto& [Place, Print] : S.WrittenNow) All[Place] = Print;
+  try {
+    SaveWrittenPlaces(S.LogPath, All);
+  } catch (const EPlatformError& Failure) {
+    Run.AddResult(std::string(Failure.what()) +
+                  "; the next replay will not know what this one wrote.");
+  }
+}
+
 void WalkLog(TRunContext& Run, const std::string& Path);
 
 // A block whose source, or the files it names, are not what the extraction read: refused with
@@ -187,12 +242,20 @@ void ReplayLog(TRunContext& Run, const std::string& Path) {
   if (!Run.Options.DryRun) Session->Journal = std::make_unique<TJournal>(JournalPathFor(Path));
   Run.Replay = Session;
   Session->Origins = ReadRecordedOrigins(Run, Path);
+  Session->LogPath = Path;
+  Session->LogDir = ExtractFileDir(ResolvedPath(Path));
+  Session->Base = ReadExtractionBase(Run, Path);
+  // A log without one is told so once, when a change would go in (InsertHandlers).
+  Session->SayNoBase = !Session->Base && !FileExists(MetadataPathFor(Path, ".base"));
+  if (Session->Base) Session->Written = ReadWrittenPlaces(Run, Path);
+  FollowMovedFolder(Run, *Session);
   // Whatever ends the walk, the changes made so far are on disk and become the replay's undo
   // (unless a failed write already put them back).
   struct TFinish {
     TRunContext& Run;
     ~TFinish() {
       if (Run.Replay && Run.Replay->Journal && !Run.Replay->RolledBack) {
+        SaveWritten(Run, *Run.Replay);
         try {
           Run.Replay->Journal->Complete();
         } catch (const EPlatformError&) {

@@ -4,11 +4,13 @@
 // tallies a check reports.
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/core/EditLedger.h"
+#include "app/core/ExtractionBase.h"
 #include "platform/Journal.h"
 
 struct TReplaySession {
@@ -20,6 +22,16 @@ struct TReplaySession {
   // the extraction recorded nothing. SourcesSeen counts the "#Source:" lines walked so far.
   std::vector<std::string> Origins;
   int SourcesSeen = 0;
+  // What the extraction took, per block (none for a log extracted before it was kept), and
+  // what replays of the log last put into each place: earlier ones, and this one so far.
+  std::optional<TExtractionBase> Base;
+  TWrittenPlaces Written, WrittenNow;
+  // Set while the log, extracted before bases were kept, is still to be told so; and while
+  // its move (MovedFrom) is.
+  bool SayNoBase = false, SayMoved = true;
+  // The log, the directory it is read from, and the one it was written in when that is
+  // another (the folder was moved or copied).
+  std::string LogPath, LogDir, MovedFrom;
   // Set when a write failed and the replay's changes were put back: nothing to finish.
   bool RolledBack = false;
 

@@ -710,8 +710,8 @@ TEST_F(PictureRun, InsertionFromWhateverTheEditorSaved) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     fs::remove(P.Out("menu_0000.png"));
-    Extract(P);  // back to the unedited pictures
     WriteBytes(P.Dir.Path("menu.pak"), P.Pack);
+    Extract(P);  // back to the unedited pictures
     C.Save(P.Out("menu_0000.bmp"));
     Replay(P);
     const TBytes After = P.Record(0);

@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 
+#include "app/core/ExtractionBase.h"
 #include "app/core/Applier.h"
 #include "app/core/BatchRun.h"
 #include "app/core/Replay.h"
@@ -91,6 +92,10 @@ class ReplaySafety : public ::testing::Test {
     }
     Log = O("result.log");
     Run.ResultList.SaveToFile(Log);
+    TExtractionBase Base;
+    Base.WrittenIn = Out;
+    for (const auto& [Format, Path] : Sources) Base.Blocks.push_back(ReadBlockBase(Format, Path));
+    SaveExtractionBase(Log, Base);
   }
   void ExtractBoth() { Extract({{sfImageList, G("menu.irl")}, {sfItemComparator, G("game.itm")}}); }
 
