@@ -155,7 +155,8 @@ std::string InferWrittenIn(const TStringList& Log) {
 // read from now (moved, copied, unpacked elsewhere), its entries naming files directly in that
 // directory are read from the log's own directory instead, and a results line says so.
 void FollowMovedFolder(TRunContext& Run, TReplaySession& S) {
-  const std::string WrittenIn = S.Base ? S.Base->WrittenIn : InferWrittenIn(Run.ReplayList);
+  std::string WrittenIn = S.Base ? S.Base->WrittenIn : InferWrittenIn(Run.ReplayList);
+  while (WrittenIn.size() > 1 && WrittenIn.back() == '/') WrittenIn.pop_back();
   if (WrittenIn.empty() || WrittenIn == S.LogDir) return;
   if (DirectoryExists(WrittenIn) && ResolvedPath(WrittenIn) == S.LogDir) return;
   int Moved = 0;

@@ -35,3 +35,29 @@ TEST(EditLedger, RemembersWrittenEditsPerFileAndPlace) {
   EXPECT_EQ(Ledger.Weigh("/p", 64, 1, 3, "b.bmp", &By), edWrite) << "another place";
   EXPECT_EQ(Ledger.Weigh("/q", 32, 1, 3, "b.bmp", &By), edWrite) << "another file";
 }
+
+TEST(EditLedger, WeighsThreeVersionsOfAPlace) {
+  // Versions by fingerprint: 1 as extracted, 2 and 3 other contents; Written is what a replay of
+  // the same log last put there.
+  struct TCase {
+    const char* Name;
+    std::uint64_t Base, Ours, Theirs;
+    std::uint64_t Written;  // 0: no replay wrote there
+    TThreeWay Expected;
+  };
+  for (const TCase& C : std::initializer_list<TCase>{
+           {"nothing changed", 1, 1, 1, 0, twNoEdit},
+           {"an edit", 1, 2, 1, 0, twEdit},
+           {"an edit already in", 1, 2, 2, 2, twNoEdit},
+           {"the game changed what nobody edited", 1, 1, 3, 0, twGameChanged},
+           {"the game changed what was edited", 1, 2, 3, 0, twConflict},
+           {"the game made the same change as the edit", 1, 2, 2, 0, twNoEdit},
+           {"an edit taken back after a replay", 1, 1, 2, 2, twEdit},
+           {"an edit changed after a replay", 1, 3, 2, 2, twEdit},
+           {"the game changed a place after a replay", 1, 1, 3, 2, twGameChanged},
+           {"the game changed a replayed place, edited again", 1, 4, 3, 2, twConflict},
+       }) {
+    const std::uint64_t* Written = C.Written != 0 ? &C.Written : nullptr;
+    EXPECT_EQ(DecideThreeWay(C.Base, C.Ours, C.Theirs, Written), C.Expected) << C.Name;
+  }
+}
