@@ -58,6 +58,8 @@ TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
   const std::size_t W = static_cast<std::size_t>(Columns);
   const unsigned Entries = static_cast<unsigned>(Table.size());
   auto Refuse = [&](int X, int Y, const TRGB& Colour) {
+    Result.OutsideAt.push_back(static_cast<std::uint32_t>(Y) * static_cast<std::uint32_t>(W) +
+                               static_cast<std::uint32_t>(X));
     if (Result.Outside++ == 0) {
       Result.FirstX = X;
       Result.FirstY = Y;
@@ -94,7 +96,10 @@ TMapResult MapToIndices(TPicture Picture, const std::vector<TRGB>& Table,
         if (!Lookup.Contains(TColourLookup::Key(C.Red, C.Green, C.Blue))) AllInTable = false;
       }
     }
-    if (OwnColours || (SameDepth && !AllInTable)) {
+    // Editors that write only the colours a picture uses (ImageMagick, after a drawing) number
+    // them afresh: a table shorter than the depth holds says nothing about the indices.
+    const bool FullTable = Picture.Colours.size() >= Entries;
+    if (OwnColours || (SameDepth && FullTable && !AllInTable)) {
       Result.Outcome = OwnColours ? mmIndices : mmIndicesTableDiffers;
       if (Picture.Width == Columns && Picture.Height == Rows) {
         Result.Indices = std::move(Picture.Pixels);  // exactly the rows asked for

@@ -8,7 +8,9 @@
 //     every index its pixels use shows the table's colour: the indices go in (mmIndices);
 //   - indexed at the record's depth with other colours, every one of them in the table:
 //     mapped by colour (mmMapped); some colour outside the table: the indices go in as they
-//     are (mmIndicesTableDiffers);
+//     are (mmIndicesTableDiffers), but only when the file's table is full size (16 or 256
+//     entries): a shorter one is the editor renumbering the colours it kept, never a palette
+//     the artist loaded, and goes by colour as below;
 //   - any other picture (true colour, grey, indexed of another depth): each pixel's red,
 //     green and blue must equal an entry of the table (mmMapped), or the picture is refused
 //     as a whole (mmRefused). Alpha is never looked at.
@@ -86,6 +88,8 @@ struct TMapResult {
   std::size_t Outside = 0;
   int FirstX = 0, FirstY = 0;
   TRGB FirstColour;
+  // Refused: every pixel outside, as Y * Columns + X, row by row.
+  std::vector<std::uint32_t> OutsideAt;
 };
 
 // Maps the top-left Columns x Rows pixels of Picture (which must be at least that large) to

@@ -7,10 +7,12 @@
 // change (formats/BlockPlan.h); they write nothing. The replay (app/core/InsertHandlers.h)
 // weighs and applies their plans. Errors are the platform's exceptions; none is caught here.
 
+#include <cstdint>
 #include <string>
 
 #include "formats/BlockPlan.h"
 #include "formats/HandlerContext.h"
+#include "formats/ImageRecord.h"
 #include "platform/StringList.h"
 
 void ExtractImageList(THandlerContext Run, const std::string& Path);
@@ -23,6 +25,13 @@ void ExtractImageList(THandlerContext Run, const std::string& Path);
 TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
                          const TStringList& LogLines, int Index,
                          const std::function<void(TPlannedRecord&)>& Planned = {});
+// What a replay would make of the picture file PicturePath as image Image of the list at
+// ListPath: the record as the pack holds it now and the colours the picture was extracted with
+// (its .brindlecast directory), read as PlanImageList reads them; for a window that shows why
+// a picture was refused. A record the pack cuts short is taken with its missing bytes as 0.
+// Throws what PlanImageList throws, and EFormatError for an image the pack does not hold.
+TPreparedRecord PrepareListImage(const std::string& ListPath, std::uint32_t Image,
+                                 const std::string& PicturePath);
 // The pack an image resource list names (its first line). Throws EFOpenError, EStringListError.
 std::string PackPathOfList(const std::string& ListPath);
 void ExtractItemComparator(THandlerContext Run, const std::string& Path);

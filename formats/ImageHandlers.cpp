@@ -256,6 +256,32 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
   WriteColoursFile(ColoursPath, Coloured);
 }
 
+TPreparedRecord PrepareListImage(const std::string& ListPath, std::uint32_t Image,
+                                 const std::string& PicturePath) {
+  TStringList List;
+  List.LoadFromFile(ListPath);
+  const std::string PackPath = List.Get(0);
+  TFileStream Pack(PackPath, fmOpenRead);
+  const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
+  if (Image >= Header.ImageCount)
+    throw EFormatError(ListPath + ": image " + IntToHex(Image, 4) +
+                       " does not exist (the pack holds " + std::to_string(Header.ImageCount) +
+                       " images)");
+  const std::vector<std::size_t> RowSizes = ReadImageRowSizes(List, Header.ImageCount, ListPath);
+  std::int64_t Offset = Header.ImageOffset;
+  for (std::uint32_t K = 0; K < Image; ++K)
+    Offset += static_cast<std::int64_t>(RowSizes[K] * ImageRows);
+  std::vector<std::uint8_t> Current(RowSizes[Image] * ImageRows, 0);
+  if (Offset < Pack.Size()) {
+    Pack.Seek(Offset);
+    Pack.Read(Current.data(), Current.size());
+  }
+  std::map<std::string, std::map<std::string, std::vector<TRGB>>> ColourFiles;
+  TFileStream File(PicturePath, fmOpenRead);
+  return PrepareImageRecord(PicturePath, File, RowSizes[Image], Current,
+                            FindImageColours(PicturePath, ColourFiles));
+}
+
 std::string PackPathOfList(const std::string& ListPath) {
   TStringList List;
   List.LoadFromFile(ListPath);

@@ -37,6 +37,18 @@ std::string KindName(const TPicture& Picture) {
   return "true-colour picture";
 }
 
+std::string SizeName(int Width, int Height) {
+  return std::to_string(Width) + " x " + std::to_string(Height);
+}
+
+// What to do with a picture of the wrong size: one scaled up by a whole factor (to paint on)
+// is scaled back; anything else was cropped, grown or resized by hand.
+std::string SizeAdvice(int Width, int Height, int Columns, int Rows) {
+  const bool Scaled = Width % Columns == 0 && Height % Rows == 0 &&
+                      Width / Columns == Height / Rows && Width > Columns;
+  return (Scaled ? "scale it back to " : "crop or scale it to ") + SizeName(Columns, Rows);
+}
+
 // The grey table of a depth, built once: records without a recorded table all map through it.
 const std::vector<TRGB>& GreyTable(int Entries) {
   static const std::vector<TRGB> Grey4 = GreyColours(16), Grey8 = GreyColours(256);
@@ -81,9 +93,14 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, 
     Prepared.Refused = true;
     return Prepared;
   };
-  if (Picture.Width < Columns)
+  if (Picture.Width < Columns && Picture.Height <= ImageRows)
     return Refuse(Name + " is " + std::to_string(Picture.Width) +
                   " pixels wide, narrower than its 256-pixel image record, left unchanged");
+  if (Picture.Width != Columns || Picture.Height > ImageRows)
+    return Refuse(Name + " is " + SizeName(Picture.Width, Picture.Height) +
+                  "; the game's pictures are " + SizeName(Columns, ImageRows) + ": " +
+                  SizeAdvice(Picture.Width, Picture.Height, Columns, ImageRows) +
+                  "; left unchanged");
 
   // A recorded table of the record's own size is used as it is, not copied.
   std::vector<TRGB> Resized;
@@ -92,7 +109,7 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, 
   const std::vector<TRGB>& Table = Colours.Table.empty() ? GreyTable(Entries)
                                    : Resized.empty()     ? Colours.Table
                                                          : Resized;
-  const int Rows = std::min(Picture.Height, ImageRows);
+  const int Rows = Picture.Height;
   // The record's indices, a byte a pixel, for the shared-colour rule: a whole 8-bit record
   // already is that; a 4-bit one is unpacked, the left pixel of a pair from the low nibble.
   const std::size_t Pixels = static_cast<std::size_t>(Columns) * ImageRows;
@@ -114,7 +131,6 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, 
 
   // The pixels go to the mapping; what follows only asks the picture's kind and size.
   TMapResult Mapped = MapToIndices(std::move(Picture), Table, Now, Columns, Rows);
-  const std::string Depth = Four ? "4" : "8";
   switch (Mapped.Outcome) {
     case mmIndices:
       break;
@@ -132,7 +148,8 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, 
                                  " mapped to its " + std::to_string(Entries) + " colour indices");
       break;
     case mmRefused:
-      return Refuse(Name + " is not " + Depth + " bit! " +
+      Prepared.RefusedPixels = std::move(Mapped.OutsideAt);
+      return Refuse(Name + ": " +
                     Counted(static_cast<long long>(Mapped.Outside), "pixel has a colour",
                             "pixels have colours") +
                     " outside its palette (first at x " + std::to_string(Mapped.FirstX) + ", y " +
@@ -163,9 +180,6 @@ TPreparedRecord PrepareImageRecord(const std::string& Entry, TFileStream& File, 
                                " rows high: rows 0-" + std::to_string(Picture.Height - 1) +
                                " went in, rows " + std::to_string(Picture.Height) +
                                "-255 kept their old content");
-  else if (Picture.Height > ImageRows)
-    Prepared.Results.push_back(Name + " is " + std::to_string(Picture.Height) +
-                               " rows high: its top 256 rows went in, the rest was left out");
   Prepared.Write = true;
   return Prepared;
 }

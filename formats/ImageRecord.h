@@ -15,15 +15,20 @@ struct TPreparedRecord {
   bool Refused = false;              // left unchanged for a reason other than "not edited"
   std::vector<std::uint8_t> Bytes;   // the whole new record (RowSize * 256 bytes)
   std::vector<std::string> Results;  // lines for the results pane
+  // Refused for its colours: every pixel whose colour is in no entry of the record's palette,
+  // as Y * 256 + X, row by row (empty for any other outcome).
+  std::vector<std::uint32_t> RefusedPixels;
 };
 
 // Entry: the path from the log line (when it does not exist, the same name with the other
 // of .bmp/.png is tried, with a results line saying so); RowSize 128 or 256; Current: the
 // record's bytes as the pack holds them now; Colours: what the extraction recorded for this
-// image (empty: the grey table of its depth). Rules: formats/ColourMap.h. The top 256 rows
-// and left 256 columns go in; a shorter picture replaces only its own rows; a narrower one
-// is refused. Throws EInvalidGraphic naming the file when it is neither a readable BMP nor
-// a readable PNG, and EFOpenError when it cannot be opened.
+// image (empty: the grey table of its depth). Rules: formats/ColourMap.h. A picture 256 wide
+// and at most 256 rows high goes in, a shorter one replaces only its own rows; any other size
+// (a picture scaled up to paint on, a canvas grown) is refused with its size, since no part
+// of it can be trusted to sit where the record's pixels are. Throws EInvalidGraphic naming
+// the file when it is neither a readable BMP nor a readable PNG, and EFOpenError when it
+// cannot be opened.
 // True when Entry, or the same name with the other of .bmp/.png, exists.
 bool PictureFileExists(const std::string& Entry);
 // The file that stands for Entry: Entry itself, or the same name with the other of .bmp/.png;

@@ -327,7 +327,7 @@ int InsertImageList(TRunContext& Run, int Index) {
     if (R.Verdict == vdUnchanged) ++Unchanged;
     if (R.Verdict == vdMissing) ++Missing;
     if (!R.EditedPath.empty())
-      Run.ImageReports.push_back({R.Name, Run.TargetPath, R.Image, R.EditedPath});
+      Run.ImageReports.push_back({R.Name, Run.TargetPath, R.Image, R.EditedPath, R.Refusals != 0});
   }
   if (TReplaySession* Session = Run.Replay.get()) {
     ++Session->Blocks;

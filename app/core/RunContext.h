@@ -65,12 +65,14 @@ class TRunContext : public TResultsSink {
   std::int64_t ImagesChanged = 0;
   std::int64_t LinesChanged = 0;
   // Every picture file a replay or its check looked at, so that a window can show it beside
-  // the pack's own picture: File is the name the results lines begin with.
+  // the pack's own picture: File is the name the results lines begin with, EditedPath the file
+  // really read (the .png beside a logged .bmp, say); Refused when it was left out.
   struct TImageReport {
     std::string File;
     std::string ListPath;
     std::uint32_t Image = 0;
     std::string EditedPath;
+    bool Refused = false;
   };
   std::vector<TImageReport> ImageReports;
   // The source in progress as the status line names it, and its place in the run.

@@ -349,12 +349,12 @@ TEST_F(ImageResources, InsertionOfOneEdit) {
       {"missing file", '8', nullptr, "", 0},
       // 240 of the 256 greys are not among the 16 of a 4-bit picture.
       {"8-bit in place of 4-bit", '4', [] { return Picture(pf8bit); },
-       " is not 4 bit! 61440 pixels have colours outside its palette (first at x 1, y 0: "
+       ": 61440 pixels have colours outside its palette (first at x 1, y 0: "
        "#010101); left unchanged; save it as an indexed picture with 16 colours, or in the "
        "colours of its palette",
        0},
       {"24-bit in place of 8-bit", '8', [] { return Picture(pf24bit); },
-       " is not 8 bit! 65536 pixels have colours outside its palette (first at x 0, y 0: "
+       ": 65536 pixels have colours outside its palette (first at x 0, y 0: "
        "#020100); left unchanged; save it as an indexed picture with 256 colours, or in the "
        "colours of its palette",
        0},
@@ -363,9 +363,23 @@ TEST_F(ImageResources, InsertionOfOneEdit) {
        ": 4-bit picture mapped to its 256 colour indices", 256},
       {"200 rows", '8', [] { return Picture(pf8bit, 256, 200); },
        " is 200 rows high: rows 0-199 went in, rows 200-255 kept their old content", 200},
-      {"300 rows: the top 256", '4', [] { return Picture(pf4bit, 256, 300); },
-       " is 300 rows high: its top 256 rows went in, the rest was left out", 256},
-      {"wider: the left 256 columns", '8', [] { return Picture(pf8bit, 300, 256); }, "", 256},
+      // A picture of another size is refused whole: no part of it is known to sit in place.
+      {"300 rows", '4', [] { return Picture(pf4bit, 256, 300); },
+       " is 256 x 300; the game's pictures are 256 x 256: crop or scale it to 256 x 256; left "
+       "unchanged",
+       0},
+      {"wider", '8', [] { return Picture(pf8bit, 300, 256); },
+       " is 300 x 256; the game's pictures are 256 x 256: crop or scale it to 256 x 256; left "
+       "unchanged",
+       0},
+      {"scaled 2x to paint on", '8', [] { return Picture(pf8bit, 512, 512); },
+       " is 512 x 512; the game's pictures are 256 x 256: scale it back to 256 x 256; left "
+       "unchanged",
+       0},
+      {"narrower and taller", '4', [] { return Picture(pf4bit, 128, 512); },
+       " is 128 x 512; the game's pictures are 256 x 256: crop or scale it to 256 x 256; left "
+       "unchanged",
+       0},
       {"narrower", '8', [] { return Picture(pf8bit, 255, 256); },
        " is 255 pixels wide, narrower than its 256-pixel image record, left unchanged", 0},
       {"narrower at 4 bits", '4', [] { return Picture(pf4bit, 7, 3); },

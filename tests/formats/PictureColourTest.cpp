@@ -432,11 +432,29 @@ TEST(ColourMapping, EveryRule) {
        {0, 0, 0, 0},
        mmMapped,
        {2, 1, 0, 4}},
-      {"other colours: indices as they are",
-       Indexed(4, {Pink, G, B, W}, 4, {0, 1, 2, 3}),
+      {"other colours in a full table: indices as they are",
+       Indexed(4,
+               [&] {
+                 std::vector<TRGB> T = {Pink, G, B, W};
+                 T.resize(16, Pink);
+                 return T;
+               }(),
+               4, {0, 1, 2, 3}),
        {0, 0, 0, 0},
        mmIndicesTableDiffers,
        {0, 1, 2, 3}},
+      // A table shorter than the depth holds is the editor's renumbering: by colour, and a
+      // colour outside is refused rather than its index taken.
+      {"shortened table: by colour",
+       Indexed(4, {W, R, B}, 4, {0, 1, 2, 1}),
+       {0, 0, 0, 0},
+       mmMapped,
+       {4, 0, 2, 0}},
+      {"shortened table with a colour outside: refused",
+       Indexed(4, {Pink, R, G}, 4, {1, 0, 2, 0}),
+       {0, 0, 0, 0},
+       mmRefused,
+       {}},
       {"8-bit save of a 4-bit picture",
        Indexed(8, Reordered, 4, {2, 0, 1, 4}),
        {0, 0, 0, 0},
@@ -470,6 +488,7 @@ TEST(ColourMapping, EveryRule) {
       EXPECT_EQ(M.Outside, 2u);
       EXPECT_EQ(M.FirstX, 1);
       EXPECT_EQ(ColourName(M.FirstColour), "#FF00A0");
+      EXPECT_EQ(M.OutsideAt, (std::vector<std::uint32_t>{1, 3}));
     }
   }
 }
@@ -702,7 +721,7 @@ TEST_F(PictureRun, InsertionFromWhateverTheEditorSaved) {
          B.SaveToFile(Path);
        },
        true,
-       "menu_0000.bmp is not 8 bit! 1 pixel has a colour outside its palette (first at x 12, y 40: "
+       "menu_0000.bmp: 1 pixel has a colour outside its palette (first at x 12, y 40: "
        "#FF00A0); left unchanged; save it as an indexed picture with 256 colours, or in the "
        "colours "
        "of its palette"},
@@ -986,11 +1005,89 @@ TEST(PictureCli, OptionsAndTheExitStatusOfARefusal) {
   const std::string Out = RunCommand(Cli + " replay " + P.Out("result.log"), Status);
   EXPECT_EQ(Status, 1) << Out;
   // Black is in the palette (entries 240 and up); the one blue pixel is not.
-  EXPECT_NE(Out.find("menu_0000.png is not 8 bit! 1 pixel has a colour outside its palette "
+  EXPECT_NE(Out.find("menu_0000.png: 1 pixel has a colour outside its palette "
                      "(first at x 0, y 3: #00004D); left unchanged"),
             std::string::npos)
       << Out;
   EXPECT_EQ(FileBytes(P.Dir.Path("menu.pak")), P.Pack);
+}
+
+// What ImageMagick makes of a 4-bit picture that uses four of its 16 colours, and pictures of
+// other sizes, each replayed through the command line: the exit status, the results line and
+// the record the pack then holds.
+TEST(PictureCli, EditedPicturesAgainstThePictureRules) {
+  const std::string Convert = FindConvert(), Cli = BRINDLECAST_CLI;
+  if (Convert.empty()) GTEST_SKIP() << "ImageMagick is not installed";
+  // Indices 0, 3, 5 and 9 only: ImageMagick then writes a table of the colours in use.
+  auto Index = [](int X, int Y) {
+    static const std::uint8_t Used[4] = {0, 3, 5, 9};
+    return Used[(X / 8 + Y / 8) % 4];
+  };
+  auto Drawn = [&](const char* Colour) {
+    return Convert + " {in} +antialias -fill '" + Colour + "' -draw 'rectangle 0,0 40,40' ";
+  };
+  struct TCase {
+    const char* Name;
+    std::string Command;  // over {in}, the extracted menu_0000.png, written over it
+    int Status;
+    std::string Says;
+    bool Painted;  // the record takes index 7 ({seven}, its colour) at x, y 0 .. 40
+  };
+  const std::string Sized = "; the game's pictures are 256 x 256: ";
+  const std::vector<TCase> Cases = {
+      {"a shortened table with a stray red", Drawn("#FF0000") + "{in}", 1,
+       "menu_0000.png: 1681 pixels have colours outside its palette (first at x 0, y 0: "
+       "#FF0000); left unchanged",
+       false},
+      {"a shortened table in the palette's colours", Drawn("{seven}") + "{in}", 0,
+       "menu_0000.png: picture with a reordered colour table mapped to its 16 colour indices",
+       true},
+      {"scaled 2x", Convert + " {in} -scale 200% {in}", 1,
+       "menu_0000.png is 512 x 512" + Sized + "scale it back to 256 x 256; left unchanged", false},
+      {"300 rows", Convert + " {in} -background black -extent 256x300 {in}", 1,
+       "menu_0000.png is 256 x 300" + Sized + "crop or scale it to 256 x 256; left unchanged",
+       false},
+      {"300 columns", Convert + " {in} -background black -extent 300x256 {in}", 1,
+       "menu_0000.png is 300 x 256" + Sized + "crop or scale it to 256 x 256; left unchanged",
+       false},
+      {"200 rows", Drawn("{seven}") + "-crop 256x200+0+0 +repage {in}", 0,
+       "menu_0000.png is 200 rows high: rows 0-199 went in, rows 200-255 kept their old content",
+       true},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TColourPack P("48");
+    for (int Y = 0; Y < 256; ++Y)
+      for (int X = 0; X < 256; X += 2)
+        P.Pack[static_cast<std::size_t>(P.ImageOffset + Y * 128 + X / 2)] =
+            static_cast<std::uint8_t>(Index(X, Y) | Index(X + 1, Y) << 4);
+    WriteBytes(P.Dir.Path("menu.pak"), P.Pack);
+    int Status = 0;
+    std::string Out = RunCommand(Cli + " extract --image-format png --palette 16:0 -o " +
+                                     P.Dir.Path("out") + " " + P.List,
+                                 Status);
+    ASSERT_EQ(Status, 0) << Out;
+    std::string Command = C.Command;
+    for (std::size_t At; (At = Command.find("{in}")) != std::string::npos;)
+      Command.replace(At, 4, P.Out("menu_0000.png"));
+    for (std::size_t At; (At = Command.find("{seven}")) != std::string::npos;)
+      Command.replace(At, 7, ColourName(LoadPicture(P.Out("menu_0000.png")).Colours.at(7)));
+    Out = RunCommand(Command, Status);
+    ASSERT_EQ(Status, 0) << Command << "\n" << Out;
+
+    Out = RunCommand(Cli + " replay " + P.Out("result.log"), Status);
+    EXPECT_EQ(Status, C.Status) << Out;
+    EXPECT_NE(Out.find(C.Says), std::string::npos) << Out;
+    const TBytes After = P.Record(0);
+    for (int Y = 0; Y < 256; ++Y)
+      for (int X = 0; X < 256; ++X) {
+        const unsigned Byte = After[static_cast<std::size_t>(Y * 128 + X / 2)];
+        const unsigned Got = X % 2 == 0 ? Byte & 0x0F : Byte >> 4;
+        const unsigned Want = C.Painted && X <= 40 && Y <= 40 ? 7 : Index(X, Y);
+        ASSERT_EQ(Got, Want) << "pixel x " << X << ", y " << Y << "\n" << Out;
+      }
+    EXPECT_EQ(P.Record(1), TColourPack("48").Record(1)) << "image 1 is not edited";
+  }
 }
 
 }  // namespace

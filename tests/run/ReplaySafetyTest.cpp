@@ -228,7 +228,7 @@ TEST_F(ReplaySafety, DryRunReportsEveryBlockAndWritesNothing) {
           " (1 changed, 1 unchanged, 1 missing, 1 refused)",
       "  menu_0000.bmp: changed (3 rows differ)",
       "  menu_0001.bmp: missing",
-      "  menu_0002.bmp is not 8 bit! 1 pixel has a colour outside its palette (first at x 0, "
+      "  menu_0002.bmp: 1 pixel has a colour outside its palette (first at x 0, "
       "y 0: #FF0000); left unchanged; save it as an indexed picture with 256 colours, or in the "
       "colours of its palette",
       "  menu_0003.bmp: unchanged",

@@ -309,7 +309,7 @@ TEST(CompareForm, ShowsThePacksPictureInItsPaletteBesideTheEditedFile) {
   WriteWholeFile(Edited, std::string(File.begin(), File.end()));
 
   TCompareForm Form(List, 1, Edited);
-  EXPECT_EQ(Form.CurrentCaption->text(), "In the pack: menu_0001.bmp, 8-bit, 256:0");
+  EXPECT_EQ(Form.CurrentCaption->text(), "In the pack: menu_0001.png, 8-bit, 256:0");
   ASSERT_EQ(Form.EditedImage.size(), QSize(200, 100));
   for (int Zoom : {1, 2}) {
     Form.SetZoom(Zoom);
