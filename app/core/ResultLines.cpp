@@ -3,13 +3,14 @@
 #include <cctype>
 
 namespace {
-// True when Word stands in Line other than as a count of none ("0 refused", "0 conflicts").
-bool SaysNonZero(std::string_view Line, std::string_view Word) {
+// True when Word stands in Line other than after a count ("1 refused", "0 conflicts"): a
+// block's or a log's figures are read in their own line, the place itself is the problem.
+bool SaysItself(std::string_view Line, std::string_view Word) {
   for (std::size_t At = Line.find(Word); At != std::string_view::npos;
        At = Line.find(Word, At + 1)) {
-    const bool NoneBefore = At >= 2 && Line[At - 1] == ' ' && Line[At - 2] == '0' &&
-                            (At < 3 || !std::isdigit(static_cast<unsigned char>(Line[At - 3])));
-    if (!NoneBefore) return true;
+    const bool Counted =
+        At >= 2 && Line[At - 1] == ' ' && std::isdigit(static_cast<unsigned char>(Line[At - 2]));
+    if (!Counted) return true;
   }
   return false;
 }
@@ -24,6 +25,6 @@ TResultKind KindOfResult(std::string_view Line) {
     return rkUnchanged;
   for (std::string_view Word : {"refused", "conflict", "left unchanged",
                                 "Left out:", ": error:", "Error:", "Cannot ", "cannot "})
-    if (SaysNonZero(Trimmed, Word)) return rkProblem;
+    if (SaysItself(Trimmed, Word)) return rkProblem;
   return rkPlain;
 }

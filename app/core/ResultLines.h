@@ -6,7 +6,7 @@
 #include <string_view>
 
 enum TResultKind {
-  rkPlain,      // anything else: a block's heading, a change, a figure
+  rkPlain,      // anything else: a block's heading and its figures, a change
   rkUnchanged,  // a place a check found as it was ("  menu_0003.bmp: unchanged")
   rkProblem,    // something left out: refused, a conflict, an error, a run's "Left out:"
 };

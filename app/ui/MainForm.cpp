@@ -419,12 +419,11 @@ void TMainForm::SetFileDialogHooks() {
       // paths, which an extraction wrote from the folder it put result.log in.
       if (!Sources.Entries.empty())
         Chosen = FromLocal(ExtractFileDir(ExpandFileName(Sources.Entries.front())));
-      Confirmed = AskDirectory(
-          "Folder where the log's relative paths start",
-          "The folder the log's relative paths start from: usually the folder holding "
-          "result.log. Nothing is written into it; the game's files are changed where they "
-          "are.",
-          Chosen);
+      Confirmed =
+          AskDirectory("Folder where the log's relative paths start",
+                       "The folder the log's relative paths start from: usually the folder holding "
+                       "result.log. The game's files are changed where they are.",
+                       Chosen);
     } else {
       Confirmed = AskDirectory("Select output directory",
                                "The pictures, the texts and result.log are written here.", Chosen);

@@ -750,7 +750,7 @@ TEST(MainForm, ACheckShowsItsRefusalAboveTheUnchangedPlaces) {
       {"  menu_0001.bmp: unchanged", rkUnchanged},
       {"/g/menu.irl: writes nothing (0 changed, 20 unchanged, 0 missing, 0 refused)", rkPlain},
       {"/g/menu.irl: would write /g/menu.irl.pak (1 changed, 0 unchanged, 0 missing, 2 refused)",
-       rkProblem},
+       rkPlain},
       {"Check of result.log: 1 block; images: 0 changed, 0 unchanged, 0 missing, 0 refused; 0 "
        "translation lines would change; 0 conflicts; 0 files would be written.",
        rkPlain},
