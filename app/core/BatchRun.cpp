@@ -117,6 +117,12 @@ void TBatchRun::Execute(TSourceList& List) {
       const int BlockStart = Run.ResultList.Count();
       try {
         if (Extracting) RefuseLineBreaks("The source", List.Entries[static_cast<std::size_t>(I)]);
+        // A result log in a list of extractions would be read as a list of pack paths and
+        // fail on its "#Format:" line: say what it is instead.
+        if (Extracting && KindOfFile(List.Entries[static_cast<std::size_t>(I)]) == sfLog)
+          throw EFormatError(
+              WrongKind(List.Entries[static_cast<std::size_t>(I)], List.SourceFormat) +
+              ": a result log is put back, not extracted");
         Run.ResultList.Add(std::string(KeyFormat) + " " +
                            std::string(FormatName(List.SourceFormat)));
         Run.ResultList.Add(std::string(KeySource) + " " +

@@ -1,7 +1,9 @@
 #include "app/core/SourceList.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "platform/LineReader.h"
 #include "platform/Paths.h"
 #include "platform/StringList.h"
 #include "platform/Text.h"
@@ -11,7 +13,91 @@ namespace {
 int FilterIndexOfFile(const std::string& Path) {
   return FilterIndexOf(CodeFromFileName(ExtractFileName(Path)));
 }
+
+// The first line of a file, or nothing when it cannot be read.
+std::optional<std::string> FirstLine(const std::string& Path) {
+  try {
+    TLineReader Reader(Path);
+    std::string Line;
+    if (!Reader.Next(Line)) Line.clear();
+    return Line;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// The "#Format:" line's value when Line is one ("IRL"), else nothing.
+std::optional<std::string> FormatLineValue(const std::string& Line) {
+  std::size_t Start = Line.find_first_not_of(" \t");
+  if (Start == std::string::npos || Line.compare(Start, KeyFormat.size(), KeyFormat) != 0)
+    return std::nullopt;
+  std::string Value = Line.substr(Start + KeyFormat.size());
+  const std::size_t First = Value.find_first_not_of(" \t");
+  Value = First == std::string::npos ? std::string() : Value.substr(First);
+  while (!Value.empty() && (Value.back() == ' ' || Value.back() == '\t')) Value.pop_back();
+  return Value;
+}
+
+// "a" or "an" before a kind's name.
+std::string WithArticle(const std::string& Name) {
+  return (Name.find_first_of("aeiou") == 0 ? "an " : "a ") + Name;
+}
 }  // namespace
+
+TSourceFormat KindOfFile(const std::string& Path) {
+  if (const std::optional<std::string> Line = FirstLine(Path))
+    if (FormatLineValue(*Line)) return sfLog;
+  return CodeFromFileName(ExtractFileName(Path));
+}
+
+std::string KindName(TSourceFormat Format) {
+  switch (Format) {
+    case sfImageList:
+      return "image resource list";
+    case sfItemComparator:
+      return "item comparator";
+    case sfLog:
+      return "result log";
+    case sfProjectList:
+      return "project list";
+    default:
+      return "source of no known kind";
+  }
+}
+
+std::string WrongKind(const std::string& Path, TSourceFormat Format) {
+  const std::string Name = ExtractFileName(Path);
+  if (const std::optional<std::string> Line = FirstLine(Path))
+    if (const std::optional<std::string> Value = FormatLineValue(*Line)) {
+      if (IsReplayFormat(Format)) return {};
+      return Name + " is a result log (" + std::string(KeyFormat) + " " + *Value + "), not " +
+             WithArticle(KindName(Format));
+    }
+  const TSourceFormat ByName = CodeFromFileName(Name);
+  if (ByName == sfNone || ByName == Format) return {};
+  return Name + " is named as " + WithArticle(KindName(ByName)) + ", not " +
+         WithArticle(KindName(Format));
+}
+
+std::string TSourceList::TakeKindOfFiles(TAddChoice& Choice) {
+  const TSourceFormat Filter = CodeFromFilterIndex(Choice.FilterIndex);
+  TSourceFormat Kind = sfNone;
+  for (const std::string& File : Choice.Files) {
+    const TSourceFormat Found = KindOfFile(File);
+    if (Found == sfNone || (Kind != sfNone && Found != Kind)) return {};
+    Kind = Found;
+  }
+  if (Kind == sfNone || Kind == Filter) return {};
+  std::string Sentence;
+  if (Choice.Files.size() == 1)
+    Sentence = WrongKind(Choice.Files.front(), Filter);
+  else
+    Sentence = "These " + std::to_string(Choice.Files.size()) + " files are " + KindName(Kind) +
+               "s, not " + KindName(Filter) + "s";
+  Choice.FilterIndex = FilterIndexOf(Kind);
+  return Sentence + ": added as " +
+         (Choice.Files.size() == 1 ? WithArticle(KindName(Kind)) : KindName(Kind) + "s") + ".";
+}
 
 void TSourceList::BeginAdd() {
   if (ListGathered) {

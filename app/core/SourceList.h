@@ -23,6 +23,16 @@ struct TAddChoice {
   std::vector<std::string> Files;  // full paths, in the dialog's order
 };
 
+// What a file is: by its content when its first line is a result log's "#Format:" line,
+// else by its extension; sfNone when neither says. A file that cannot be read is judged by
+// its name.
+TSourceFormat KindOfFile(const std::string& Path);
+// The name of a kind of source in a sentence: "image resource list", "result log".
+std::string KindName(TSourceFormat Format);
+// What Path looks like, when that is not a source of Format: "menu.log is a result log
+// (#Format: IRL), not an image resource list"; empty when nothing says it is another kind.
+std::string WrongKind(const std::string& Path, TSourceFormat Format);
+
 class TSourceList {
  public:
   std::vector<std::string> Entries;
@@ -62,6 +72,12 @@ class TSourceList {
   // What Process would do with the list, for the status line while no run goes on ("Process
   // extracts 12 image resource lists"); empty for an empty list.
   std::string ProcessDescription() const;
+  // Add, before FinishAdd: when every chosen file is, by its content or else its extension,
+  // one kind other than the filter's, the choice takes that kind. Returns the sentence that
+  // says so ("result.log is a result log (#Format: IRL), not an image resource list: added
+  // as a result log."), or empty when the choice is left as it was (a mixed choice included:
+  // the filter decides it, as before).
+  static std::string TakeKindOfFiles(TAddChoice& Choice);
 
  private:
   void EnableListButtonsIfFilled();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTreeView>
@@ -12,7 +13,8 @@
 
 #include "platform/Files.h"
 
-bool ChooseDirectory(QWidget* Parent, const QString& Title, QString& Dir) {
+bool ChooseDirectory(QWidget* Parent, const QString& Title, QString& Dir,
+                     const QString& Explanation) {
   QDialog Dialog(Parent);
   Dialog.setWindowTitle(Title);
   Dialog.resize(420, 380);
@@ -64,6 +66,11 @@ bool ChooseDirectory(QWidget* Parent, const QString& Title, QString& Dir) {
     }
     Dialog.accept();
   });
+  if (!Explanation.isEmpty()) {
+    auto* Why = new QLabel(Explanation, &Dialog);
+    Why->setWordWrap(true);
+    Layout->addWidget(Why);
+  }
   Layout->addWidget(Path);
   Layout->addWidget(Tree);
   Layout->addWidget(Buttons);

@@ -7,6 +7,8 @@
 
 class QWidget;
 
-// Shows the chooser starting at Dir. True when the user confirmed; Dir then holds the chosen
+// Shows the chooser starting at Dir, with Explanation (what the directory is for) above the
+// path when it is not empty. True when the user confirmed; Dir then holds the chosen
 // directory, which exists.
-bool ChooseDirectory(QWidget* Parent, const QString& Title, QString& Dir);
+bool ChooseDirectory(QWidget* Parent, const QString& Title, QString& Dir,
+                     const QString& Explanation = QString());

@@ -148,6 +148,21 @@ void DrawUndo(QPainter& P) {
   P.drawPolygon(QPolygonF({QPointF(0.5, 4), QPointF(6.5, 4), QPointF(3.5, 8.5)}));
 }
 
+// Exit: an open door in its frame, a red arrow leaving through it.
+void DrawExitDoor(QPainter& P) {
+  P.setPen(QPen(Outline, 1));
+  P.setBrush(QColor(120, 80, 40));
+  P.drawRect(QRectF(1.5, 0.5, 9, 15));  // the frame, dark inside
+  P.setBrush(QColor(200, 150, 90));
+  P.drawPolygon(QPolygonF(
+      {QPointF(1.5, 0.5), QPointF(6.5, 2.5), QPointF(6.5, 15.5), QPointF(1.5, 15.5)}));  // door
+  P.drawPoint(QPointF(5, 9));                                                            // handle
+  P.setPen(Qt::NoPen);
+  P.setBrush(QColor(200, 40, 40));
+  P.drawPolygon(QPolygonF({QPointF(7, 6.5), QPointF(11, 6.5), QPointF(11, 4), QPointF(15.5, 8),
+                           QPointF(11, 12), QPointF(11, 9.5), QPointF(7, 9.5)}));
+}
+
 void DrawGlyph(QPainter& P, int Index) {
   switch (Index) {
     case 0:
@@ -179,6 +194,9 @@ void DrawGlyph(QPainter& P, int Index) {
       break;
     case 9:
       DrawUndo(P);
+      break;
+    case 10:
+      DrawExitDoor(P);
       break;
     default:
       DrawPencilOnSheet(P);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -11,12 +12,17 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/core/DirScan.h"
+#include "app/core/ExampleGame.h"
+#include "app/core/ResultLines.h"
 #include "app/ui/CompareForm.h"
 #include "app/ui/DirForm.h"
 #include "app/ui/DirectoryChooser.h"
@@ -36,6 +42,8 @@ namespace {
 QString FromLocal(const std::string& Text) {
   return QString::fromLocal8Bit(Text.data(), static_cast<qsizetype>(Text.size()));
 }
+// A message of the core, in the window's words.
+QString Said(const std::string& Text) { return InWindowWords(FromLocal(Text)); }
 std::string ToLocal(const QString& Text) { return Text.toLocal8Bit().toStdString(); }
 
 // The Add dialog's filter in Qt's form: the descriptions already carry their patterns.
@@ -68,24 +76,28 @@ TMainForm::TMainForm(QWidget* Parent) : QWidget(Parent), Run(*this), BatchRun(Ru
   BuildSourceList();
   BuildProcessBox();
   BuildResults();
+  BuildEmptyHint();
   LoadFormComponents();
   DirForm = new TDirForm(this);
   ConnectActions();
   ChainTabOrder();
   SetFileDialogHooks();
   SetMessageHooks();
+  BuildExplanations();
+  ShowList();
   ShowButtons();
+  LayOutWindow();
   if (QScreen* Screen = QGuiApplication::primaryScreen())
     move(Screen->availableGeometry().center() - rect().center());
 }
 
 void TMainForm::SetUpWindow() {
   setWindowTitle("Brindlecast");
-  setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint);
-  setWindowFlag(Qt::Window);
-  // Qt does not quit when a tool window closes; this one is the program's main window.
+  setWindowFlags(Qt::Window);
   setAttribute(Qt::WA_QuitOnClose, true);
-  setFixedSize(688, 464);
+  // Opens at its start size; larger, the list and the results take the room.
+  setMinimumSize(688, 464);
+  resize(688, 464);
   setAcceptDrops(true);
 }
 
@@ -114,7 +126,7 @@ void TMainForm::BuildActions() {
   BUndo->setToolTip(
       "Put back the game files as they were before the last replay of these "
       "result logs (Ctrl+Z)");
-  BExit = MakeAction(6, "BExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q));
+  BExit = MakeAction(10, "BExit", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q));
   BPreview = MakeAction(8, "BPreview", "Preview", QKeySequence(Qt::CTRL | Qt::Key_P));
   BPreview->setToolTip(
       "Preview the pictures of the selected image resource list (Ctrl+P, "
@@ -160,7 +172,9 @@ void TMainForm::BuildFormatBoxes() {
   EncodingBox->setObjectName("EncodingBox");
   EncodingBox->setEditable(true);
   EncodingBox->addItems(
-      {"", "CP1252", "SHIFT_JIS", "CP1251", "CP1250", "ISO-8859-1", "EUC-KR", "GBK", "BIG5"});
+      {"CP1252", "SHIFT_JIS", "CP1251", "CP1250", "ISO-8859-1", "EUC-KR", "GBK", "BIG5"});
+  // None chosen at the start: the empty box shows what that means.
+  EncodingBox->setCurrentIndex(-1);
   EncodingBox->lineEdit()->setPlaceholderText("UTF-8");
   EncodingBox->setToolTip(
       "The game's text encoding (any name iconv knows): PO files and pair files are then "
@@ -206,6 +220,11 @@ void TMainForm::BuildProcessBox() {
   Stop->setText("Stop");
   Stop->setShortcut(QKeySequence(Qt::Key_Escape));
   Stop->setToolTip("Stop after the source in progress (Esc)");
+  ShowUnchanged = new QCheckBox("Show unchanged", GroupBox1);
+  ShowUnchanged->setObjectName("ShowUnchanged");
+  ShowUnchanged->setToolTip(
+      "Show every picture and line a check or a replay found unchanged, rather than their "
+      "count");
   Progress = MakeBar("Progress", "This source");
   Total = MakeBar("Total", "All sources");
   LayOutProcessBox();
@@ -231,10 +250,11 @@ void TMainForm::LayOutProcessBox() {
   Box->setVerticalSpacing(2);
   Box->addWidget(CurrentMessage, 0, 0);
   Box->addWidget(Extracted, 0, 1);
-  Box->addWidget(SaveLog, 0, 2);
-  Box->addWidget(Stop, 0, 3);
-  Box->addWidget(Progress, 1, 0, 1, 4);
-  Box->addWidget(Total, 2, 0, 1, 4);
+  Box->addWidget(ShowUnchanged, 0, 2);
+  Box->addWidget(SaveLog, 0, 3);
+  Box->addWidget(Stop, 0, 4);
+  Box->addWidget(Progress, 1, 0, 1, 5);
+  Box->addWidget(Total, 2, 0, 1, 5);
   Box->setColumnStretch(0, 1);
   for (QToolButton* Button : {SaveLog, Stop}) {
     Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -249,10 +269,58 @@ void TMainForm::BuildResults() {
   Results->setGeometry(0, 26 + 189, 688, 464 - 66 - 26 - 189);
   Results->setReadOnly(true);
   Results->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Results->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines wrap at the pane's width: nothing to scroll sideways for.
+  Results->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Results->setAcceptDrops(false);  // files dropped on it are added to the list
   Results->setToolTip("Double-click a picture's line to see it beside the pack's picture");
   Results->viewport()->installEventFilter(this);
+}
+
+void TMainForm::BuildEmptyHint() {
+  EmptyHint = new QWidget(LogList->viewport());
+  EmptyHint->setObjectName("EmptyHint");
+  auto* Column = new QVBoxLayout(EmptyHint);
+  // One label a line, so that no line is wrapped or cut at the start size.
+  const QStringList Lines = {
+      "No sources yet.",
+      "Add image resource lists (.irl) or item comparators (.itm) with Add (Ctrl+O),",
+      "or drop them here; Process (F5) then extracts their pictures and texts.",
+      "To put translations back, add the result.log the extraction wrote.",
+  };
+  for (const QString& Line : Lines) {
+    auto* Label = new QLabel(Line, EmptyHint);
+    Label->setAlignment(Qt::AlignCenter);
+    if (Line == Lines.first()) {
+      QFont Bold = Label->font();
+      Bold.setBold(true);
+      Label->setFont(Bold);
+    }
+    Column->addWidget(Label);
+  }
+  OpenExample = new QPushButton("Try the example game...", EmptyHint);
+  OpenExample->setObjectName("OpenExample");
+  OpenExample->setToolTip("Copy a small made-up game into a folder of yours and add its sources");
+  Column->addSpacing(6);
+  Column->addWidget(OpenExample, 0, Qt::AlignCenter);
+  connect(OpenExample, &QPushButton::clicked, this, &TMainForm::OpenExampleClick);
+  LogList->viewport()->installEventFilter(this);
+}
+
+void TMainForm::LayOutWindow() {
+  const int Width = width(), Height = height();
+  constexpr int BarHeight = 26, BoxHeight = 66, StartList = 189, StartResults = 183;
+  ToolBar1->setGeometry(0, 0, Width, BarHeight);
+  GroupBox1->setGeometry(0, Height - BoxHeight, Width, BoxHeight);
+  const int Room = std::max(0, Height - BarHeight - BoxHeight);
+  const int ListHeight = Room * StartList / (StartList + StartResults);
+  LogList->setGeometry(0, BarHeight, Width, ListHeight);
+  Results->setGeometry(0, BarHeight + ListHeight, Width, Room - ListHeight);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  LayOutWindow();
 }
 
 void TMainForm::LoadFormComponents() {
@@ -290,6 +358,9 @@ void TMainForm::ConnectActions() {
     if (Sources.SourceFormat == sfImageList) BPreviewClick();
   });
   connect(LogList, &QListWidget::itemSelectionChanged, this, [this] { ShowButtons(); });
+  connect(ShowUnchanged, &QCheckBox::toggled, this, [this] {
+    if (ReplayResults && !RunGoingOn()) PresentResults();
+  });
 }
 
 void TMainForm::ChainTabOrder() {
@@ -337,17 +408,35 @@ void TMainForm::SetFileDialogHooks() {
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     return ToLocal(Dialog.selectedFiles().first());
   };
+  AskDirectory = [this](const QString& Title, const QString& Explanation, QString& Dir) {
+    return ChooseDirectory(this, Title, Dir, Explanation);
+  };
   AskOutputDir = [this](std::string& Dir) {
     QString Chosen = FromLocal(Dir);
-    // A replay writes into the game's files; its directory only resolves relative paths.
-    if (!ChooseDirectory(this,
-                         IsReplayFormat(Sources.SourceFormat)
-                             ? "Select the directory that relative paths start from"
-                             : "Select output directory",
-                         Chosen))
-      return false;
+    bool Confirmed;
+    if (IsReplayFormat(Sources.SourceFormat)) {
+      // A replay writes into the game's files; this folder only resolves the log's relative
+      // paths, which an extraction wrote from the folder it put result.log in.
+      if (!Sources.Entries.empty())
+        Chosen = FromLocal(ExtractFileDir(ExpandFileName(Sources.Entries.front())));
+      Confirmed =
+          AskDirectory("Folder where the log's relative paths start",
+                       "The folder the log's relative paths start from: usually the folder holding "
+                       "result.log. The game's files are changed where they are.",
+                       Chosen);
+    } else {
+      Confirmed = AskDirectory("Select output directory",
+                               "The pictures, the texts and result.log are written here.", Chosen);
+    }
+    if (!Confirmed) return false;
     Dir = ToLocal(Chosen);
     return true;
+  };
+  AskExampleDir = [this](QString& Dir) {
+    return AskDirectory("Folder for the example game",
+                        "A copy of the example game is made here, to try everything on; the "
+                        "folder is made if it does not exist.",
+                        Dir);
   };
 }
 
@@ -365,7 +454,9 @@ void TMainForm::SetMessageHooks() {
     }
     Box.exec();
   };
-  ShowError = [this](const QString& Text) { QMessageBox::critical(this, "Brindlecast", Text); };
+  ShowError = [this](const QString& Text) {
+    QMessageBox::critical(this, "Brindlecast", InWindowWords(Text));
+  };
   AskConfirm = [this](const QString& Question) {
     return QMessageBox::question(this, "Brindlecast", Question) == QMessageBox::Yes;
   };
@@ -389,6 +480,36 @@ void TMainForm::Guarded(const std::function<void()>& Action) {
   }
 }
 
+void TMainForm::BuildExplanations() {
+  for (QAction* Button : {BProcess, BCheck, BUndo}) {
+    auto* Key = new QShortcut(Button->shortcut(), this);
+    Key->setContext(Qt::WindowShortcut);
+    Key->setEnabled(false);
+    connect(Key, &QShortcut::activated, this, [this, Button] {
+      if (!RunGoingOn()) SetCurrentMessage(ToLocal(WhyNot(Button)));
+    });
+    Explanations << Key;
+  }
+}
+
+QString TMainForm::WhyNot(QAction* Button) const {
+  const bool Replays = IsReplayFormat(Sources.SourceFormat);
+  if (Sources.Entries.empty()) {
+    if (Button == BProcess)
+      return "Nothing to process: the list is empty. Add image resource lists or item "
+             "comparators with Add (Ctrl+O), or drop them on the window";
+    if (Button == BCheck)
+      return "Nothing to check: the list is empty. Add a result log with Add (Ctrl+O, "
+             "\"Log files\") to see what Process would put back";
+    return "Nothing to undo: the list is empty. Add the result log whose replay to undo with "
+           "Add (Ctrl+O, \"Log files\")";
+  }
+  if (Button != BProcess && !Replays)
+    return QString(Button == BCheck ? "Check" : "Undo") + " works on result logs; the list holds " +
+           FromLocal(KindName(Sources.SourceFormat)) + "s, which Process extracts";
+  return {};
+}
+
 void TMainForm::ShowList() {
   LogList->clear();
   QStringList Items;
@@ -398,6 +519,7 @@ void TMainForm::ShowList() {
   for (int Row = 0; Row < LogList->count(); ++Row)
     LogList->item(Row)->setToolTip(LogList->item(Row)->text());
   if (Sources.Current >= 0) LogList->setCurrentRow(Sources.Current, QItemSelectionModel::NoUpdate);
+  EmptyHint->setVisible(Sources.Entries.empty());
 }
 
 void TMainForm::ShowButtons() {
@@ -414,6 +536,10 @@ void TMainForm::ShowButtons() {
   BUndo->setEnabled(Idle && Replays && Sources.Buttons.Process);
   BPreview->setEnabled(Idle && Sources.SourceFormat == sfImageList && !Sources.Entries.empty());
   for (QComboBox* Box : {ImageFormatBox, TextFormatBox, EncodingBox}) Box->setEnabled(Idle);
+  OpenExample->setEnabled(Idle);
+  const QList<QAction*> Explained = {BProcess, BCheck, BUndo};
+  for (int I = 0; I < Explanations.size(); ++I)
+    Explanations[I]->setEnabled(Idle && !Explained[I]->isEnabled());
   // Which kind of run Process starts, so that nobody starts the wrong one by surprise.
   if (Idle) {
     CurrentMessage->setText(FromLocal(Sources.ProcessDescription()));
@@ -428,9 +554,16 @@ void TMainForm::BAddLogClick() {
   ShowButtons();
   std::optional<TAddChoice> Choice = AskSources(SelectLogFilterIndex);
   if (Choice) SelectLogFilterIndex = Choice->FilterIndex;
+  // Files that all say they are another kind than the filter's are added as what they are.
+  const std::string KindNote = Choice ? TSourceList::TakeKindOfFiles(*Choice) : std::string();
   Guarded([&] { Sources.FinishAdd(Choice ? &*Choice : nullptr); });
   ShowList();
   ShowButtons();
+  if (!KindNote.empty()) {
+    SetCurrentMessage(KindNote);
+    ShowBox(FromLocal(KindNote), "Add", QString(), false);
+    return;
+  }
   // The dialog's filter decides the kind: say so when a name says otherwise.
   if (Choice) {
     QString Names;
@@ -502,7 +635,11 @@ void TMainForm::BProcessClick() { RunList(false); }
 void TMainForm::BCheckClick() { RunList(true); }
 
 void TMainForm::BUndoClick() {
-  if (RunGoingOn() || Sources.Entries.empty()) return;
+  if (RunGoingOn()) return;
+  if (const QString Why = WhyNot(BUndo); !Why.isEmpty()) {
+    SetCurrentMessage(ToLocal(Why));
+    return;
+  }
   const QString Logs = Sources.Count() == 1 ? FromLocal(ExtractFileName(Sources.Entries[0]))
                                             : QString("these %1 result logs").arg(Sources.Count());
   if (!AskConfirm("Put back every game file as it was before the last replay of " + Logs + "?"))
@@ -518,8 +655,13 @@ void TMainForm::TakeOptions() {
 
 void TMainForm::RunList(bool DryRun) {
   if (RunGoingOn()) return;
+  if (const QString Why = WhyNot(DryRun ? BCheck : BProcess); !Why.isEmpty()) {
+    SetCurrentMessage(ToLocal(Why));
+    return;
+  }
   TakeOptions();
   Run.Options.DryRun = DryRun;
+  ReplayResults = false;
   GuardedRun([&] { BatchRun.Execute(Sources); });
   Run.Options.DryRun = false;
   if (CloseAfterRun) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -554,6 +696,40 @@ void TMainForm::ShowIdle() {
   Run.ProgressPosition = Run.TotalPosition = 0;
 }
 
+void TMainForm::OpenExampleClick() {
+  if (RunGoingOn()) return;
+  QString Dir = QDir::home().filePath("brindlecast-example");
+  if (!AskExampleDir(Dir)) return;
+  std::vector<std::string> Found;
+  try {
+    Found = CopyExampleGame(ToLocal(Dir));
+  } catch (const std::exception& Error) {
+    ShowError("The example game could not be copied into " + Dir + ".\n\n" +
+              QString::fromLocal8Bit(Error.what()));
+    return;
+  }
+  if (Found.empty()) return;
+  // The list holds one kind of source: the first one's; the others are named for later.
+  TAddChoice Choice{FilterIndexOf(KindOfFile(Found.front())), {}};
+  QStringList Later;
+  for (const std::string& File : Found) {
+    if (FilterIndexOf(KindOfFile(File)) == Choice.FilterIndex)
+      Choice.Files.push_back(File);
+    else
+      Later << FromLocal(File);
+  }
+  Sources.BeginAdd();
+  Guarded([&] { Sources.FinishAdd(&Choice); });
+  ShowList();
+  ShowButtons();
+  QString Note =
+      "The example game was copied into " + Dir + ". " + CurrentMessage->toolTip() + " (press F5).";
+  if (!Later.isEmpty())
+    Note += " Then add " + Later.join(", ") + " with Add (Ctrl+O) for the texts.";
+  SetCurrentMessage(ToLocal(Note));
+  ShowBox("The example game is ready", "Example game", Note, false);
+}
+
 void TMainForm::BPreviewClick() {
   if (RunGoingOn() || Sources.SourceFormat != sfImageList || Sources.Entries.empty()) return;
   int Row = LogList->currentRow();
@@ -578,6 +754,14 @@ void TMainForm::CompareReported(const QString& Line) {
 }
 
 bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == LogList->viewport() && Event->type() == QEvent::Resize) {
+    const QSize Wanted = EmptyHint->sizeHint();
+    const QRect Room = LogList->viewport()->rect();
+    EmptyHint->setGeometry(
+        QRect(QPoint(0, 0), Wanted.boundedTo(Room.size()))
+            .translated(Room.center() -
+                        QRect(QPoint(0, 0), Wanted.boundedTo(Room.size())).center()));
+  }
   if (Watched == Results->viewport() && Event->type() == QEvent::MouseButtonDblClick) {
     const auto* Mouse = static_cast<QMouseEvent*>(Event);
     CompareReported(Results->cursorForPosition(Mouse->position().toPoint()).block().text());
@@ -652,7 +836,48 @@ void TMainForm::SetTotal(int Position, int Maximum) {
   Total->setValue(Position);
 }
 void TMainForm::ClearResults() { Results->clear(); }
-void TMainForm::AddResult(const std::string& Line) { Results->appendPlainText(FromLocal(Line)); }
+void TMainForm::AddResult(const std::string& Line) {
+  AppendResultLine(Said(Line), KindOfResult(Line));
+}
+
+void TMainForm::AppendResultLine(const QString& Line, int Kind) {
+  QTextCharFormat Format;
+  if (Kind == rkProblem) {
+    Format.setForeground(QColor(170, 20, 20));
+    Format.setFontWeight(QFont::Bold);
+  }
+  QTextCursor Cursor(Results->document());
+  Cursor.movePosition(QTextCursor::End);
+  if (!Results->document()->isEmpty()) Cursor.insertBlock(QTextBlockFormat(), Format);
+  Cursor.insertText(Line, Format);
+  if (!ReplayResults)
+    Results->verticalScrollBar()->setValue(Results->verticalScrollBar()->maximum());
+}
+
+void TMainForm::PresentResults() {
+  ReplayResults = true;
+  Results->clear();
+  if (Run.Results.empty()) return;
+  int Unchanged = 0;
+  for (const std::string& Line : Run.Results) Unchanged += KindOfResult(Line) == rkUnchanged;
+  // What came of it first, as the box says it; then the lines in their order, ending with it.
+  // A single line is its own summary.
+  const std::string& Ending = Run.Results.back();
+  if (Run.Results.size() > 1) AppendResultLine(Said(Ending), KindOfResult(Ending));
+  if (Unchanged != 0 && !ShowUnchanged->isChecked()) {
+    AppendResultLine(QString("(%1 unchanged %2 not shown: tick \"Show unchanged\" below)")
+                         .arg(Unchanged)
+                         .arg(Unchanged == 1 ? "place" : "places"),
+                     rkPlain);
+  }
+  if (Run.Results.size() > 1) AppendResultLine(QString(), rkPlain);
+  for (const std::string& Line : Run.Results) {
+    const int Kind = KindOfResult(Line);
+    if (Kind == rkUnchanged && !ShowUnchanged->isChecked()) continue;
+    AppendResultLine(Said(Line), Kind);
+  }
+  Results->moveCursor(QTextCursor::Start);
+}
 void TMainForm::ProcessMessages() { QApplication::processEvents(); }
 void TMainForm::SetStopEnabled(bool Enabled) { Stop->setEnabled(Enabled); }
 void TMainForm::SetSaveResultsEnabled(bool Enabled) { SaveLog->setEnabled(Enabled); }
@@ -662,8 +887,31 @@ void TMainForm::ShowMessage(const std::string& Text, const std::string& Caption)
   ShowBox(FromLocal(Text), FromLocal(Caption), QString(), false);
 }
 void TMainForm::ShowEnding(const std::string& Text, const std::string& Caption, bool LeftOut) {
+  if (IsReplayFormat(Sources.SourceFormat) && !Run.Results.empty()) PresentResults();
   // A window closed during the run goes away without a further box.
   if (CloseAfterRun) return;
-  ShowBox(FromLocal(Text), FromLocal(Caption),
-          Run.Results.empty() ? QString() : FromLocal(Run.Results.back()), LeftOut);
+  // A run that left a picture, a line or a block out is not "complete": the box says so.
+  QString Shown = FromLocal(Text);
+  if (Run.Refusals != 0 || Run.LogsWithoutBlock != 0 || Run.CheckErrors != 0)
+    Shown = Run.Options.DryRun ? "Check done: something would be left out (see the results)"
+                               : "Done, but something was left out (see the results)";
+  ShowBox(Shown, FromLocal(Caption), Run.Results.empty() ? QString() : Said(Run.Results.back()),
+          LeftOut);
+}
+
+QString InWindowWords(const QString& Message) {
+  // The options' sentences as the core writes them, and what the window has instead.
+  static const std::pair<const char*, const char*> Words[] = {
+      {"name the game's encoding with --encoding, for example --encoding CP1252 or "
+       "--encoding SHIFT_JIS",
+       "choose the game's encoding in the encoding box on the toolbar (right of the text "
+       "format), for example CP1252 or SHIFT_JIS"},
+      {"extract with --text-format txt", "extract with \"Texts as .txt\" chosen on the toolbar"},
+      {"--encoding", "the encoding box"},
+      {"--text-format", "the text format box"},
+      {"--image-format", "the picture format box"},
+  };
+  QString Out = Message;
+  for (const auto& [Option, Control] : Words) Out.replace(QString::fromUtf8(Option), Control);
+  return Out;
 }

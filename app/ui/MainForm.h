@@ -4,12 +4,15 @@
 // the dialogs it opens are reachable through replaceable hooks so tests drive it headless.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
@@ -18,10 +21,10 @@
 #include <optional>
 
 #include "app/core/BatchRun.h"
-#include "app/core/SourceList.h"
-#include "components/Component.h"
 #include "app/core/RunContext.h"
 #include "app/core/RunView.h"
+#include "app/core/SourceList.h"
+#include "components/Component.h"
 
 class TDirForm;
 class TTarga;
@@ -59,6 +62,12 @@ class TMainForm : public QWidget, public TRunView {
   QToolButton* Stop;
   QProgressBar* Progress;
   QProgressBar* Total;
+  // Beside Save results: a check's or a replay's "unchanged" lines are folded into a count
+  // unless this is ticked.
+  QCheckBox* ShowUnchanged;
+  // Over the empty list: what to do first, and the example game's button.
+  QWidget* EmptyHint;
+  QPushButton* OpenExample;
   // The window's components from its form description; no operation of the window uses them.
   TTextObject* TextObject = nullptr;
   TTarga* Targa = nullptr;
@@ -83,6 +92,11 @@ class TMainForm : public QWidget, public TRunView {
   std::function<void(const QString& Text)> ShowError;
   // A yes/no question; true for yes.
   std::function<bool(const QString& Question)> AskConfirm;
+  // The directory chooser those open: the title, a sentence on what the folder is for, and
+  // the start directory, which holds the choice when true is returned.
+  std::function<bool(const QString& Title, const QString& Explanation, QString& Dir)> AskDirectory;
+  // Where to copy the example game to, starting at Dir: true when the user confirmed.
+  std::function<bool(QString& Dir)> AskExampleDir;
   // The preview of an image resource list, and a reported picture beside the pack's own.
   std::function<void(const std::string& ListPath)> ShowPreview;
   std::function<void(const TRunContext::TImageReport& Report)> ShowComparison;
@@ -128,12 +142,15 @@ class TMainForm : public QWidget, public TRunView {
   void BCheckClick();
   void BUndoClick();
   void BPreviewClick();
+  // Copies the example game to a folder the user chooses and adds its sources.
+  void OpenExampleClick();
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
   // The constructor's parts, in the order the controls are made.
@@ -150,6 +167,14 @@ class TMainForm : public QWidget, public TRunView {
   QProgressBar* MakeBar(const QString& Name, const QString& Hint);
   void LayOutProcessBox();
   void BuildResults();
+  void BuildEmptyHint();
+  // The toolbar across the top, the process box along the bottom, and the list and the
+  // results sharing the room between them in the start size's proportions.
+  void LayOutWindow();
+  // F5, Shift+F5 and Ctrl+Z while their buttons are off: say why nothing starts.
+  void BuildExplanations();
+  // Why Process (or Check, or Undo) cannot start on the list as it is; empty when it can.
+  QString WhyNot(QAction* Button) const;
   void LoadFormComponents();
   void ConnectActions();
   void ChainTabOrder();
@@ -175,6 +200,10 @@ class TMainForm : public QWidget, public TRunView {
   // Opens the comparison for the picture a results line names, if it names one.
   void CompareReported(const QString& Line);
   void TakeOptions();
+  // Shows the results of a check or a replay: the run's last line first, the problems
+  // standing out, the "unchanged" lines folded into a count unless ShowUnchanged is ticked.
+  void PresentResults();
+  void AppendResultLine(const QString& Line, int Kind);
 
   TSourceList Sources;
   TRunContext Run;
@@ -184,10 +213,16 @@ class TMainForm : public QWidget, public TRunView {
   // Process Directory's scan is going on (it keeps the window painted, so events are handled).
   bool Gathering = false;
   std::string LastScanRoot;
+  // What the results pane holds is a check's or a replay's, shown by PresentResults.
+  bool ReplayResults = false;
+  QList<QShortcut*> Explanations;
 };
 
+// A message of the core as the window says it: the command line's options that a message
+// names become the window's controls that do the same ("--encoding" the encoding box).
+QString InWindowWords(const QString& Message);
+
 // The toolbar's glyphs: 0 to 6 the seven buttons' (open folder, drive, bin, bin with its
-// contents crossed out, window, folder, pencil on a sheet), 7 Check's, 8 Preview's, 9 Undo's.
-// Drawn for
-// 16 x 16 and sharp at 2x.
+// contents crossed out, window, folder, pencil on a sheet), 7 Check's, 8 Preview's, 9 Undo's,
+// 10 Exit's (an open door with an arrow out). Drawn for 16 x 16 and sharp at 2x.
 QIcon ToolbarGlyph(int Index);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -64,6 +65,7 @@ TPreviewGrid::TPreviewGrid(TPackPreview& Preview, QWidget* Parent)
 }
 
 int TPreviewGrid::CellWidth() const { return PreviewSide * ZoomFactor + 2 * Margin; }
+int TPreviewGrid::Pitch() const { return std::max(CellWidth(), ViewWidthNow / Columns); }
 int TPreviewGrid::CellHeight() const {
   return PreviewSide * ZoomFactor + 2 * Margin + 2 * fontMetrics().height();
 }
@@ -79,6 +81,7 @@ void TPreviewGrid::SetZoom(int Zoom) {
 
 void TPreviewGrid::Relayout(int ViewWidth) {
   Columns = std::max(1, ViewWidth / CellWidth());
+  ViewWidthNow = ViewWidth;
   const std::size_t Count = Preview.Images().size();
   const int Rows = static_cast<int>((Count + static_cast<std::size_t>(Columns) - 1) /
                                     static_cast<std::size_t>(Columns));
@@ -88,7 +91,8 @@ void TPreviewGrid::Relayout(int ViewWidth) {
 QRect TPreviewGrid::TileRect(std::size_t K) const {
   const int Column = static_cast<int>(K % static_cast<std::size_t>(Columns));
   const int Row = static_cast<int>(K / static_cast<std::size_t>(Columns));
-  return QRect(Column * CellWidth(), Row * CellHeight(), CellWidth(), CellHeight());
+  // The picture keeps its place at the left of its column; the column takes the spare width.
+  return QRect(Column * Pitch(), Row * CellHeight(), CellWidth(), CellHeight());
 }
 
 QRect TPreviewGrid::PictureRect(std::size_t K) const {
@@ -99,7 +103,7 @@ QRect TPreviewGrid::PictureRect(std::size_t K) const {
 
 bool TPreviewGrid::PixelAt(const QPoint& Point, std::size_t& K, int& X, int& Y) const {
   if (Point.x() < 0 || Point.y() < 0) return false;
-  const int Column = Point.x() / CellWidth();
+  const int Column = Point.x() / Pitch();
   if (Column >= Columns) return false;
   K = static_cast<std::size_t>(Point.y() / CellHeight()) * static_cast<std::size_t>(Columns) +
       static_cast<std::size_t>(Column);
@@ -187,11 +191,11 @@ void TPreviewGrid::paintEvent(QPaintEvent* Event) {
 void TPreviewGrid::mousePressEvent(QMouseEvent* Event) {
   setFocus();
   const QPoint Point = Event->position().toPoint();
-  if (Point.x() / CellWidth() >= Columns) return;
+  if (Point.x() / Pitch() >= Columns) return;
   const std::size_t K =
       static_cast<std::size_t>(Point.y() / CellHeight()) * static_cast<std::size_t>(Columns) +
-      static_cast<std::size_t>(Point.x() / CellWidth());
-  if (K >= Preview.Images().size()) return;
+      static_cast<std::size_t>(Point.x() / Pitch());
+  if (K >= Preview.Images().size() || !TileRect(K).contains(Point)) return;
   std::set<std::size_t> Next;
   if (Event->modifiers() & Qt::ShiftModifier) {
     for (std::size_t I = std::min(Anchor, K); I <= std::max(Anchor, K); ++I) Next.insert(I);
@@ -247,7 +251,12 @@ void TPreviewGrid::wheelEvent(QWheelEvent* Event) {
 TPreviewForm::TPreviewForm(std::unique_ptr<TPackPreview> Preview, QWidget* Parent)
     : QWidget(Parent), Core(std::move(Preview)) {
   setWindowTitle(QStringLiteral("Preview - ") + FromLocal(ExtractFileName(Core->ListPath())));
+  // Wide screens get a wide window: more columns of pictures.
   resize(1000, 700);
+  if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+    const QSize Room = Screen->availableGeometry().size();
+    resize(std::max(1000, Room.width() * 4 / 5), std::max(700, Room.height() * 4 / 5));
+  }
 
   Scroll = new QScrollArea(this);
   Grid = new TPreviewGrid(*Core, Scroll);
@@ -272,8 +281,16 @@ TPreviewForm::TPreviewForm(std::unique_ptr<TPackPreview> Preview, QWidget* Paren
   Problems = new QPlainTextEdit(this);
   Problems->setReadOnly(true);
   Problems->setMaximumHeight(90);
+  GoTo = new QLineEdit(this);
+  GoTo->setPlaceholderText(QStringLiteral("e.g. 2A"));
+  GoTo->setToolTip(QStringLiteral(
+      "An image's number in hex, as its file name writes it (2A for menu_002A.bmp); Enter "
+      "scrolls to it and selects it"));
 
   auto* Side = new QVBoxLayout;
+  Side->addWidget(new QLabel(QStringLiteral("Go to image:"), this));
+  Side->addWidget(GoTo);
+  Side->addSpacing(8);
   Side->addWidget(new QLabel(QStringLiteral("Palettes:"), this));
   Side->addWidget(Palettes, 1);
   Side->addWidget(new QLabel(QStringLiteral("Use the palette for:"), this));
@@ -309,6 +326,7 @@ TPreviewForm::TPreviewForm(std::unique_ptr<TPackPreview> Preview, QWidget* Paren
   connect(For4Bit, &QPushButton::clicked, this, [this] { ForDepthClick(4); });
   connect(For8Bit, &QPushButton::clicked, this, [this] { ForDepthClick(8); });
   connect(SavePalettes, &QPushButton::clicked, this, &TPreviewForm::SavePalettesClick);
+  connect(GoTo, &QLineEdit::returnPressed, this, &TPreviewForm::GoToClick);
   connect(Palettes, &QListWidget::itemDoubleClicked, this, &TPreviewForm::ForSelectedClick);
   connect(Grid, &TPreviewGrid::Hovered, Status, &QLabel::setText);
   connect(Grid, &TPreviewGrid::SelectionChanged, this,
@@ -320,6 +338,10 @@ TPreviewForm::TPreviewForm(std::unique_ptr<TPackPreview> Preview, QWidget* Paren
   auto* ZoomOut = new QShortcut(QKeySequence::ZoomOut, this);
   auto* ZoomReset = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
   auto* All = new QShortcut(QKeySequence::SelectAll, this);
+  auto* CloseKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  auto* CloseKeyToo = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(CloseKey, &QShortcut::activated, this, &QWidget::close);
+  connect(CloseKeyToo, &QShortcut::activated, this, &QWidget::close);
   connect(ZoomIn, &QShortcut::activated, this, [this] { SetZoom(Grid->Zoom() * 2); });
   connect(ZoomInToo, &QShortcut::activated, this, [this] { SetZoom(Grid->Zoom() * 2); });
   connect(ZoomOut, &QShortcut::activated, this, [this] { SetZoom(Grid->Zoom() / 2); });
@@ -387,6 +409,27 @@ TPaletteRef TPreviewForm::CurrentPalette() const {
 }
 
 void TPreviewForm::SetZoom(int Zoom) { Grid->SetZoom(Zoom); }
+
+void TPreviewForm::GoToClick() {
+  const QString Typed = GoTo->text().trimmed();
+  bool Number = false;
+  const qulonglong K = Typed.toULongLong(&Number, 16);
+  const std::size_t Count = Core->Images().size();
+  if (!Number || K >= Count) {
+    Status->setText(
+        Count == 0
+            ? QStringLiteral("The pack holds no image")
+            : QStringLiteral("No image %1: type a hex number from 0 to %2, as in the file names")
+                  .arg(Typed, FromLocal(IntToHex(Count - 1, 1))));
+    return;
+  }
+  Grid->Select({static_cast<std::size_t>(K)});
+  const QRect Where = Grid->PictureRect(static_cast<std::size_t>(K));
+  Scroll->ensureVisible(Where.center().x(), Where.center().y(), Where.width() / 2 + Margin,
+                        Where.height() / 2 + Margin);
+  Status->setText(
+      QStringLiteral("Image %1: %2").arg(Typed.toUpper(), FromLocal(Core->Images()[K].FileName)));
+}
 
 void TPreviewForm::Chosen() {
   Grid->ColoursChanged();

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -32,8 +33,10 @@ class TPreviewGrid : public QWidget {
   // 1, 2 or 4 screen pixels a picture pixel.
   int Zoom() const { return ZoomFactor; }
   void SetZoom(int Zoom);
-  // Lays the tiles out for a view ViewWidth pixels wide and takes the height they need.
+  // Lays the tiles out for a view ViewWidth pixels wide, as many columns as fit spread over
+  // the whole width, and takes the height they need.
   void Relayout(int ViewWidth);
+  int ColumnCount() const { return Columns; }
   // Where image K's picture is painted, in this widget's coordinates.
   QRect PictureRect(std::size_t K) const;
   // The image and picture pixel under Point, or false.
@@ -63,10 +66,13 @@ class TPreviewGrid : public QWidget {
   const QList<QRgb>& ColourTable(std::size_t K);
   int CellWidth() const;
   int CellHeight() const;
+  // The distance from one column to the next: a cell and its share of the spare width.
+  int Pitch() const;
 
   TPackPreview& Preview;
   int ZoomFactor = 1;
   int Columns = 1;
+  int ViewWidthNow = 0;
   std::set<std::size_t> Selected;
   std::size_t Anchor = 0;
   std::map<std::tuple<int, std::uint32_t, int>, QList<QRgb>> Tables;
@@ -89,6 +95,8 @@ class TPreviewForm : public QWidget {
   QPushButton* For8Bit;
   QPushButton* SavePalettes;
   QLabel* Status;
+  // "Go to image": an image number in hex, as the file names write it (2A: menu_002A.bmp).
+  QLineEdit* GoTo;
   // What is wrong with the pack, the list or the map; hidden when nothing is.
   QPlainTextEdit* Problems;
 
@@ -102,6 +110,9 @@ class TPreviewForm : public QWidget {
   // The palette of the list's current row: Entries 0 is grey.
   TPaletteRef CurrentPalette() const;
   void SetZoom(int Zoom);
+  // Scrolls to the image GoTo names and selects it; says in the status line when there is
+  // no such image.
+  void GoToClick();
 
  public slots:
   void ForSelectedClick();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -9,12 +10,14 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "app/core/ResultLines.h"
 #include "app/ui/DirForm.h"
 #include "app/ui/MainForm.h"
 #include "components/Targa.h"
 #include "components/TextObject.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "platform/Text.h"
 #include "tests/support/PreviewPack.h"
 
 namespace {
@@ -570,6 +573,223 @@ TEST(MainForm, NothingStartsWhileARunGoesOn) {
   EXPECT_EQ(W.Form.LogList->item(2)->text(), "/g/x.irl");
 }
 
+// The empty list says what to do; Process, Check and Undo on it say why nothing starts.
+TEST(MainForm, TheEmptyListSaysWhatToDo) {
+  TWindow W;
+  W.Form.show();
+  W.Form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W.Form));
+  ASSERT_TRUE(W.Form.EmptyHint->isVisible());
+  QString Hint;
+  for (QLabel* Label : W.Form.EmptyHint->findChildren<QLabel*>()) Hint += Label->text() + " ";
+  for (const char* Said : {"Add (Ctrl+O)", "drop them here", ".irl", ".itm", "result.log"})
+    EXPECT_TRUE(Hint.contains(Said)) << Said << " missing from: " << Hint.toStdString();
+  EXPECT_TRUE(W.Form.OpenExample->isVisible());
+  EXPECT_TRUE(W.Form.LogList->viewport()->rect().contains(W.Form.EmptyHint->geometry()));
+
+  const std::vector<std::pair<QKeySequence, QString>> Keys = {
+      {QKeySequence(Qt::Key_F5), "Nothing to process: the list is empty."},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F5), "Nothing to check: the list is empty."},
+      {QKeySequence(Qt::CTRL | Qt::Key_Z), "Nothing to undo: the list is empty."},
+  };
+  for (const auto& [Key, Why] : Keys) {
+    QTest::keySequence(&W.Form, Key);
+    EXPECT_TRUE(W.Form.CurrentMessage->toolTip().startsWith(Why))
+        << Key.toString().toStdString() << ": " << W.Form.CurrentMessage->toolTip().toStdString();
+  }
+  // A list of extractions: Check and Undo say they take result logs.
+  W.Add(1, {"/g/a.irl"});
+  EXPECT_FALSE(W.Form.EmptyHint->isVisible());
+  QTest::keySequence(&W.Form, QKeySequence(Qt::SHIFT | Qt::Key_F5));
+  EXPECT_EQ(W.Form.CurrentMessage->toolTip(),
+            "Check works on result logs; the list holds image resource lists, which Process "
+            "extracts");
+  W.Form.BClearAll->trigger();
+  EXPECT_TRUE(W.Form.EmptyHint->isVisible());
+
+  // The example game: copied where the user says, then its sources are added; or the copy's
+  // error is shown with the folder it was meant for.
+  QTemporaryDir Dir;
+  QString Offered;
+  W.Form.AskExampleDir = [&](QString& Dest) {
+    Offered = Dest;
+    Dest = Dir.path() + "/example";
+    return true;
+  };
+  W.Form.OpenExample->click();
+  EXPECT_EQ(Offered, QDir::home().filePath("brindlecast-example"));
+  if (!W.Errors.isEmpty()) {
+    EXPECT_TRUE(W.Errors.last().startsWith("The example game could not be copied into " +
+                                           Dir.path() + "/example."))
+        << W.Errors.last().toStdString();
+    EXPECT_TRUE(W.Errors.last().contains("Cannot ")) << "the copy's own error is kept";
+    EXPECT_EQ(W.Form.LogList->count(), 0);
+  } else {
+    EXPECT_GT(W.Form.LogList->count(), 0);
+    EXPECT_FALSE(W.Form.EmptyHint->isVisible());
+  }
+}
+
+// A file that says it is another kind than the Add dialog's filter is added as what it is;
+// a result log that reaches an extraction all the same is named for what it is.
+TEST(MainForm, AFileOfAnotherKindIsAddedAsWhatItIs) {
+  TWindow W;
+  QTemporaryDir Dir;
+  const std::string Log = Dir.path().toStdString() + "/result.log";
+  WriteWholeFile(Log, "#Format: IRL\n#Source: /g/menu.irl\nmenu_0000.bmp\n");
+  const std::string Named = Dir.path().toStdString() + "/old.txt";
+  WriteWholeFile(Named, "#Format: ITM\n");
+  struct TCase {
+    int Filter;
+    std::vector<std::string> Files;
+    TSourceFormat Kind;
+    QString Box;  // empty: no box, the filter decides
+  };
+  const std::vector<TCase> Cases = {
+      {1,
+       {Log},
+       sfLog,
+       "result.log is a result log (#Format: IRL), not an image resource list: added as a "
+       "result log."},
+      {2,
+       {Named},
+       sfLog,
+       "old.txt is a result log (#Format: ITM), not an item comparator: added as a result log."},
+      {1,
+       {"/g/menu.itm"},
+       sfItemComparator,
+       "menu.itm is named as an item comparator, not an image resource list: added as an item "
+       "comparator."},
+      {4, {Log}, sfLog, ""},
+      {1, {Log, "/g/a.irl"}, sfImageList, ""},
+  };
+  for (const TCase& Case : Cases) {
+    W.Infos.clear();
+    W.Form.BClearAll->trigger();
+    W.Add(Case.Filter, Case.Files);
+    SCOPED_TRACE(Case.Files.front());
+    EXPECT_EQ(W.Form.List().SourceFormat, Case.Kind);
+    EXPECT_EQ(W.Form.LogList->count(), static_cast<int>(Case.Files.size()));
+    EXPECT_EQ(W.Infos, Case.Box.isEmpty() ? QStringList() : QStringList{"Add|" + Case.Box});
+    if (!Case.Box.isEmpty()) {
+      EXPECT_EQ(W.Form.CurrentMessage->toolTip(), Case.Box);
+    }
+  }
+  // The last case put the log among image resource lists: Process names it, not its first line.
+  W.OutputDir = Dir.path().toStdString();
+  W.Form.BProcess->trigger();
+  ASSERT_EQ(W.Errors.size(), 1);
+  EXPECT_EQ(W.Errors[0],
+            "result.log is a result log (#Format: IRL), not an image resource list: a result log "
+            "is put back, not extracted");
+}
+
+// The directory question of a check starts at the log's folder and says what it is for.
+TEST(MainForm, ACheckAsksForTheFolderTheLogsPathsStartFrom) {
+  TMainForm Form;
+  QTemporaryDir Dir;
+  const std::string Log = Dir.path().toStdString() + "/out/result.log";
+  Form.AskSources = [&](int) { return std::optional<TAddChoice>(TAddChoice{4, {Log}}); };
+  QString Title, Explanation, Start;
+  Form.AskDirectory = [&](const QString& T, const QString& E, QString& D) {
+    Title = T;
+    Explanation = E;
+    Start = D;
+    return false;
+  };
+  Form.ShowBox = [](const QString&, const QString&, const QString&, bool) {};
+  Form.BAddLog->trigger();
+  Form.BCheck->trigger();
+  EXPECT_EQ(Start, Dir.path() + "/out");
+  EXPECT_EQ(Title, "Folder where the log's relative paths start");
+  EXPECT_TRUE(Explanation.contains("usually the folder holding result.log"))
+      << Explanation.toStdString();
+}
+
+// A check's results: the outcome first, the refusal set apart, "unchanged" folded into a count
+// unless asked for; the box does not call it complete.
+TEST(MainForm, ACheckShowsItsRefusalAboveTheUnchangedPlaces) {
+  TWindow W;
+  QTemporaryDir Out;
+  W.OutputDir = Out.path().toStdString();
+  W.Add(4, {"/l/result.log"});
+  const std::string Refusal =
+      "  menu_0007.bmp: image record 7 does not lie wholly inside the pack, left unchanged";
+  W.Form.Batch().ProcessSource = [&](TSourceFormat, const std::string&) {
+    TRunContext& Run = W.Form.Context();
+    Run.AddResult("/g/menu.irl: writes nothing (0 changed, 19 unchanged, 0 missing, 1 refused)");
+    for (int K = 0; K < 20; ++K)
+      Run.AddResult(K == 7 ? Refusal
+                           : "  menu_" + IntToHex(static_cast<unsigned>(K), 4) + ".bmp: unchanged");
+    ++Run.Refusals;
+  };
+  W.Form.BCheck->trigger();
+  ASSERT_TRUE(W.Errors.isEmpty()) << W.Errors.join("; ").toStdString();
+  const QStringList Shown = W.Form.Results->toPlainText().split('\n');
+  ASSERT_GE(Shown.size(), 4);
+  const QString Ending = QString::fromStdString(W.Form.Context().Results.back());
+  EXPECT_TRUE(Ending.contains("Left out: 1 picture")) << Ending.toStdString();
+  EXPECT_EQ(Shown.first(), Ending);
+  EXPECT_EQ(Shown[1], "(19 unchanged places not shown: tick \"Show unchanged\" below)");
+  EXPECT_EQ(Shown.last(), Ending);
+  EXPECT_FALSE(Shown.join('\n').contains(": unchanged"));
+  const QTextBlock Refused =
+      W.Form.Results->document()->find(QString::fromStdString(Refusal)).block();
+  ASSERT_TRUE(Refused.isValid());
+  EXPECT_EQ(Refused.text().toStdString(), Refusal) << "the core's line is kept as it is";
+  EXPECT_NE(Refused.charFormat().foreground().color(),
+            W.Form.Results->document()->firstBlock().next().charFormat().foreground().color());
+  EXPECT_EQ(W.Infos.last(),
+            "warning Process status:|Check done: something would be left out (see the results)");
+  // Every line is there when asked for, and the saved results are the core's lines.
+  W.Form.ShowUnchanged->setChecked(true);
+  EXPECT_EQ(W.Form.Results->toPlainText().count(": unchanged"), 19);
+  EXPECT_EQ(W.Form.Context().Results.size(), 22u);  // the block, 20 places, the ending
+
+  const std::vector<std::pair<std::string, TResultKind>> Kinds = {
+      {"  menu_0001.bmp: unchanged", rkUnchanged},
+      {"/g/menu.irl: writes nothing (0 changed, 20 unchanged, 0 missing, 0 refused)", rkPlain},
+      {"/g/menu.irl: would write /g/menu.irl.pak (1 changed, 0 unchanged, 0 missing, 2 refused)",
+       rkPlain},
+      {"Check of result.log: 1 block; images: 0 changed, 0 unchanged, 0 missing, 0 refused; 0 "
+       "translation lines would change; 0 conflicts; 0 files would be written.",
+       rkPlain},
+      {"/t/en.po:12: error: printf: the translation lacks %d", rkProblem},
+      {"/t/en.po:13: warning: endpunc: no full stop", rkPlain},
+      {"a.bmp and b.bmp are different edits of image record 3 of /g/m.pak; a.bmp was refused",
+       rkProblem},
+      {"Error: Cannot open file /g/menu.irl", rkProblem},
+      {"  menu_0002.bmp: changed (3 rows differ)", rkPlain},
+  };
+  for (const auto& [Line, Kind] : Kinds) EXPECT_EQ(KindOfResult(Line), Kind) << Line;
+}
+
+// The window's messages name its own controls, never the command line's options.
+TEST(MainForm, SpeaksOfItsControlsNotOfOptions) {
+  TWindow W;
+  const QStringList Core = {
+      "/t/a.itm:3: the text is not valid UTF-8 (byte 0xE9 at column 4); name the game's "
+      "encoding with --encoding, for example --encoding CP1252 or --encoding SHIFT_JIS",
+      "/t/a.itm:4: a NUL byte cannot be held in a PO file (the .txt pair file can: extract with "
+      "--text-format txt)",
+  };
+  for (const QString& Line : Core) {
+    const QString Said = InWindowWords(Line);
+    EXPECT_FALSE(Said.contains("--")) << Said.toStdString();
+    EXPECT_TRUE(Said.contains("box") || Said.contains("Texts as .txt")) << Said.toStdString();
+    W.Form.AddResult(Line.toStdString());
+    EXPECT_EQ(W.Form.Results->document()->lastBlock().text(), Said);
+  }
+  for (int I = 0; I < W.Form.EncodingBox->count(); ++I) {
+    EXPECT_FALSE(W.Form.EncodingBox->itemText(I).trimmed().isEmpty()) << "entry " << I;
+  }
+  EXPECT_EQ(W.Form.EncodingBox->currentText(), "");
+  EXPECT_NE(W.Form.BExit->icon().pixmap(16, 16).toImage(),
+            W.Form.BPreview->icon().pixmap(16, 16).toImage());
+  EXPECT_EQ(W.Form.BExit->icon().pixmap(16, 16).toImage(),
+            ToolbarGlyph(10).pixmap(16, 16).toImage());
+}
+
 TEST(MainForm, SavedResultsNameTheirFullPath) {
   TWindow W;
   QTemporaryDir Out;
@@ -672,5 +892,39 @@ TEST(WindowLayout, NothingIsCutOffOrOverlaps) {
   EXPECT_TRUE(W.Form.geometry().contains(W.Form.DirForm->geometry().center()))
       << "the dialog opens over the main window";
   W.Form.DirForm->hide();
+}
+// At its start size and larger: the list and the results take the extra room, the toolbar and
+// the process box keep their height, and nothing is cut off.
+TEST(WindowLayout, TheListAndTheResultsGrowWithTheWindow) {
+  TWindow W;
+  W.Form.show();
+  QApplication::processEvents();
+  EXPECT_NE(W.Form.minimumSize(), W.Form.maximumSize()) << "the window can be resized";
+  EXPECT_EQ(W.Form.Results->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  struct TSize {
+    QSize Window;
+    int List, Results;  // heights; 0: larger than at the start
+  };
+  for (const TSize& Case : {TSize{{688, 464}, 189, 183}, TSize{{1280, 900}, 0, 0}}) {
+    W.Form.resize(Case.Window);
+    QApplication::processEvents();
+    SCOPED_TRACE(std::to_string(Case.Window.width()) + "x" + std::to_string(Case.Window.height()));
+    ASSERT_EQ(W.Form.size(), Case.Window);
+    EXPECT_EQ(W.Form.ToolBar1->geometry(), QRect(0, 0, Case.Window.width(), 26));
+    EXPECT_EQ(W.Form.GroupBox1->geometry(),
+              QRect(0, Case.Window.height() - 66, Case.Window.width(), 66));
+    EXPECT_EQ(W.Form.LogList->width(), Case.Window.width());
+    EXPECT_EQ(W.Form.Results->width(), Case.Window.width());
+    EXPECT_EQ(W.Form.LogList->geometry().bottom() + 1, W.Form.Results->y());
+    EXPECT_EQ(W.Form.Results->geometry().bottom() + 1, W.Form.GroupBox1->y());
+    if (Case.List != 0) {
+      EXPECT_EQ(W.Form.LogList->height(), Case.List);
+      EXPECT_EQ(W.Form.Results->height(), Case.Results);
+    } else {
+      EXPECT_GT(W.Form.LogList->height(), 189);
+      EXPECT_GT(W.Form.Results->height(), 183);
+    }
+    ExpectLaidOut(W.Form);
+  }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTest>
 #include <QWheelEvent>
 #include <functional>
 #include <set>
@@ -328,4 +329,62 @@ TEST(CompareForm, ShowsThePacksPictureInItsPaletteBesideTheEditedFile) {
   EXPECT_THROW(TCompareForm(List, 0, Dir.Path("missing.png")), EFOpenError);
 }
 
+}  // namespace
+
+namespace {
+// Go to image and the columns of a wide window, over a pack of 2,000 images, and the keys that
+// close the window.
+TEST(PreviewForm, GoesToAnImageByItsHexNumberAndFillsAWideWindow) {
+  TTempDir Dir;
+  TPreviewPack Pack = MakePreviewPack("", 0, 0);
+  PutWord(Pack.Data, 8, 2000);
+  auto Form = Open(WritePreviewList(Dir.Path(), "big.irl", Pack.Data, std::string(2000, '8')));
+  Form->resize(1900, 900);
+  QApplication::processEvents();
+  const int View = Form->Scroll->viewport()->width();
+  const int Cell = Form->Grid->PictureRect(1).left() - Form->Grid->PictureRect(0).left();
+  const int Columns = Form->Grid->ColumnCount();
+  EXPECT_GE(Columns, 5) << "a view " << View << " pixels wide";
+  // The columns spread over the whole width: no room for one more at the right.
+  EXPECT_GT(Form->Grid->PictureRect(static_cast<std::size_t>(Columns - 1)).right() + Cell, View)
+      << Columns << " columns " << Cell << " apart in " << View;
+  EXPECT_EQ(Form->Grid->PictureRect(static_cast<std::size_t>(Columns)).left(),
+            Form->Grid->PictureRect(0).left())
+      << "image " << Columns << " starts the second row";
+
+  struct TCase {
+    QString Typed;
+    std::size_t Image;  // selected and in view; 0 for none (the status line says why)
+    QString Status;
+  };
+  const std::vector<TCase> Cases = {
+      {"2A", 42, "Image 2A: big_002A.bmp"},
+      {"7cf", 1999, "Image 7CF: big_07CF.bmp"},
+      {"7D0", 0, "No image 7D0: type a hex number from 0 to 7CF, as in the file names"},
+      {"2G", 0, "No image 2G: type a hex number from 0 to 7CF, as in the file names"},
+  };
+  for (const TCase& Case : Cases) {
+    Form->Grid->Select({});
+    Form->GoTo->setText(Case.Typed);
+    QTest::keyClick(Form->GoTo, Qt::Key_Return);
+    EXPECT_EQ(Form->Status->text(), Case.Status);
+    if (Case.Image == 0) {
+      EXPECT_TRUE(Form->Grid->Selection().empty()) << Case.Typed.toStdString();
+      continue;
+    }
+    EXPECT_EQ(Form->Grid->Selection(), std::set<std::size_t>{Case.Image});
+    const QRect Seen = Form->Grid->visibleRegion().boundingRect();
+    EXPECT_TRUE(Seen.contains(Form->Grid->PictureRect(Case.Image)))
+        << Case.Typed.toStdString() << " lies outside the view";
+  }
+
+  for (const QKeySequence& Keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keySequence(Form.get(), Keys);
+    EXPECT_FALSE(Form->isVisible()) << Keys.toString().toStdString() << " leaves it open";
+  }
+}
 }  // namespace
