@@ -464,7 +464,7 @@ void TMainForm::SetMessageHooks() {
     OpenPreview(this, ListPath, static_cast<TImageFormat>(ImageFormatBox->currentIndex()));
   };
   ShowComparison = [this](const TRunContext::TImageReport& Report) {
-    OpenComparison(this, Report.ListPath, Report.Image, Report.EditedPath);
+    OpenComparison(this, Run.ImageReports, Report);
   };
 }
 
