@@ -80,8 +80,7 @@ class TDiffer {
     if (!Within) return;
     // The distance of the whole range is found before any of its hunks: it is charged at once.
     std::size_t D = 0, SplitA = 0, SplitB = 0;
-    if (!MiddleSnake(R.A0, R.A1, R.B0, R.B1, Budget - Distance, D, SplitA, SplitB) ||
-        !Charge(D))
+    if (!MiddleSnake(R.A0, R.A1, R.B0, R.B1, Budget - Distance, D, SplitA, SplitB) || !Charge(D))
       return void(Within = false);
     Solve(R.A0, SplitA, R.B0, SplitB, D);
     Solve(SplitA, R.A1, SplitB, R.B1, D);
@@ -207,7 +206,8 @@ class TDiffer {
       }
       for (TDiag C = -Round; C <= Round; C += 2) {
         // Coming from C + 1 removes a line (x goes back one); from C - 1 inserts one.
-        TDiag X = (C == -Round || (C != Round && R[C + 1] - 1 < R[C - 1])) ? R[C + 1] - 1 : R[C - 1];
+        TDiag X =
+            (C == -Round || (C != Round && R[C + 1] - 1 < R[C - 1])) ? R[C + 1] - 1 : R[C - 1];
         const TDiag K = C + Delta;
         TDiag Y = X - K;
         while (X > 0 && Y > 0 && PA[X - 1] == PB[Y - 1]) --X, --Y;
@@ -264,7 +264,8 @@ class TDiffer {
 
 TLineDiff DiffLines(const std::vector<std::uint64_t>& A, const std::vector<std::uint64_t>& B,
                     std::size_t Budget) {
-  if (A.size() >= std::numeric_limits<TIndex>::max() || B.size() >= std::numeric_limits<TIndex>::max())
+  if (A.size() >= std::numeric_limits<TIndex>::max() ||
+      B.size() >= std::numeric_limits<TIndex>::max())
     throw std::length_error("a diff of 2^32 lines or more");
   return TDiffer(A, B, Budget).Run();
 }

@@ -58,8 +58,8 @@ std::string Fault(const std::vector<std::uint64_t>& A, const std::vector<std::ui
   if (A.size() - I != B.size() - J) return "tails differ in length";
   for (; I < A.size(); ++I, ++J)
     if (A[I] != B[J]) return "unequal kept line A " + std::to_string(I);
-  if (Sum != Diff.Distance) return "distance " + std::to_string(Diff.Distance) + " for hunks of " +
-                                   std::to_string(Sum);
+  if (Sum != Diff.Distance)
+    return "distance " + std::to_string(Diff.Distance) + " for hunks of " + std::to_string(Sum);
   return {};
 }
 
@@ -136,9 +136,14 @@ TEST(LineDiff, AgreesWithTheQuadraticCountOnRandomInputs) {
     for (int Edits = static_cast<int>(Random() % 8); Edits-- > 0;) {
       const std::size_t At = B.empty() ? 0 : Random() % (B.size() + 1);
       switch (Random() % 3) {
-        case 0: B.insert(B.begin() + static_cast<std::ptrdiff_t>(At), Random() % Alphabet); break;
-        case 1: if (At < B.size()) B.erase(B.begin() + static_cast<std::ptrdiff_t>(At)); break;
-        default: if (At < B.size()) B[At] = Random() % Alphabet;
+        case 0:
+          B.insert(B.begin() + static_cast<std::ptrdiff_t>(At), Random() % Alphabet);
+          break;
+        case 1:
+          if (At < B.size()) B.erase(B.begin() + static_cast<std::ptrdiff_t>(At));
+          break;
+        default:
+          if (At < B.size()) B[At] = Random() % Alphabet;
       }
     }
     SCOPED_TRACE("round " + std::to_string(Round));
@@ -164,11 +169,17 @@ TEST(LineDiff, AlignmentPairsEachLineOfA) {
       {"equal", "ab", "ab", {{lfKept, 0}, {lfKept, 1}}},
       {"B empty", "ab", "", {{lfRemoved, 0}, {lfRemoved, 0}}},
       {"insert shifts what follows", "abc", "axbc", {{lfKept, 0}, {lfKept, 2}, {lfKept, 3}}},
-      {"equal hunk pairs one to one", "abcd", "aXYd",
+      {"equal hunk pairs one to one",
+       "abcd",
+       "aXYd",
        {{lfKept, 0}, {lfReplaced, 1}, {lfReplaced, 2}, {lfKept, 3}}},
-      {"longer on A: the surplus removed", "abcde", "aXe",
+      {"longer on A: the surplus removed",
+       "abcde",
+       "aXe",
        {{lfKept, 0}, {lfReplaced, 1}, {lfRemoved, 0}, {lfRemoved, 0}, {lfKept, 2}}},
-      {"longer on B: the surplus inserted", "abc", "aXYZc",
+      {"longer on B: the surplus inserted",
+       "abc",
+       "aXYZc",
        {{lfKept, 0}, {lfReplaced, 1}, {lfKept, 4}}},
   };
   for (const TAlignCase& Case : Cases) {
