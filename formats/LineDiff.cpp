@@ -76,6 +76,7 @@ class TDiffer {
       if (Charge(N + M)) Emit(R.A0, N, R.B0, M);
       return;
     }
+    if (N + M >= SmallGap && !WithinLeastDistance(R)) return;
     if (R.Level < SplitLevels && N + M >= SmallGap && SplitAtUniqueLines(R, Pending)) return;
     if (!Within) return;
     // The distance of the whole range is found before any of its hunks: it is charged at once.
@@ -84,6 +85,24 @@ class TDiffer {
       return void(Within = false);
     Solve(R.A0, SplitA, R.B0, SplitB, D);
     Solve(SplitA, R.A1, SplitB, R.B1, D);
+  }
+
+  // False, ending the diff, when R cannot be within the budget: each line's count in A against
+  // its count in B bounds the distance from below, and so do the counts of buckets of lines
+  // (lines sharing a bucket can only cancel out). Buckets cost one pass and no sort.
+  bool WithinLeastDistance(const TRange& R) {
+    std::size_t Buckets = 1024;
+    while (Buckets < (1u << 20) && Buckets < R.A1 - R.A0 + R.B1 - R.B0) Buckets *= 2;
+    std::vector<std::int32_t> Count(Buckets);
+    for (std::size_t I = R.A0; I < R.A1; ++I)
+      ++Count[(A[I] * 0x9E3779B97F4A7C15ull) >> 44 & (Buckets - 1)];
+    for (std::size_t I = R.B0; I < R.B1; ++I)
+      --Count[(B[I] * 0x9E3779B97F4A7C15ull) >> 44 & (Buckets - 1)];
+    std::size_t Least = 0;
+    for (std::int32_t C : Count)
+      Least += static_cast<std::size_t>(C < 0 ? -static_cast<std::int64_t>(C) : C);
+    if (Least > Budget - Distance) Within = false;
+    return Within;
   }
 
   // Splits R at the lines unique in both of its sides that appear in the same order on both,
@@ -136,7 +155,8 @@ class TDiffer {
     std::size_t EndA = R.A1, EndB = R.B1;
     for (TIndex I = Tails.back(); I != std::numeric_limits<TIndex>::max(); I = Previous[I]) {
       const std::size_t LineA = Unique[I].first, LineB = Unique[I].second;
-      Pending.push_back({LineA + 1, EndA, LineB + 1, EndB, R.Level + 1});
+      if (LineA + 1 < EndA || LineB + 1 < EndB)
+        Pending.push_back({LineA + 1, EndA, LineB + 1, EndB, R.Level + 1});
       EndA = LineA;
       EndB = LineB;
     }
