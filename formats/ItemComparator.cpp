@@ -50,6 +50,7 @@
 #include "formats/FormatHandlers.h"
 #include "formats/MetadataFiles.h"
 #include "formats/OutputSpace.h"
+#include "formats/PairLines.h"
 #include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
 #include "platform/ContentHash.h"
@@ -357,7 +358,7 @@ bool GameUsesPrintf(const TPrintfUse& Use) { return Use.StrayPercents == 0; }
 constexpr const char* EncodingRecordFirstLine = "brindlecast-encoding 1";
 
 std::string PairEncodingPath(const std::string& PairPath) {
-  return JoinPath(MetadataDirOf(ExtractFileDir(PairPath)), ExtractFileName(PairPath) + ".encoding");
+  return PairMetadataPathFor(PairPath, ".encoding");
 }
 
 // Records Encoding for the pair file at PairPath, or removes the record an earlier extraction
@@ -603,6 +604,118 @@ std::vector<std::int64_t> MsgstrLines(const std::string& PoPath) {
   return Lines;
 }
 
+// A text for a message: quoted, its first 60 bytes only (not cutting a UTF-8 character) and
+// "..." after them when it is longer.
+std::string ShortQuoted(std::string_view Text) {
+  constexpr std::size_t Most = 60;
+  if (Text.size() <= Most) return Quoted(Text);
+  std::size_t Cut = Most;
+  while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;
+  return Quoted(Text.substr(0, Cut)) + "...";
+}
+
+// A line of the pair file as its extraction wrote it, told again from the reference and
+// translation files: whose line it was and, while those files still give the same bytes, its
+// text.
+struct TWrittenLine {
+  long long ReferenceLine = 0;  // 1-based; 0 when the reference file no longer has it
+  bool Translation = false;     // the translation line of its pair, not the reference text
+  std::optional<std::string> Text;
+};
+
+TWrittenLine WrittenLine(const TComparatorPaths& Paths, const std::string& Game, std::size_t Line,
+                         std::uint64_t Fingerprint) {
+  TWrittenLine Out;
+  Out.Translation = Line % 2 == 1;
+  TLineReader Reference(Paths.Reference);
+  TLineReader Translation(Paths.Translation);
+  std::string RefLine, TransLine;
+  bool TranslationLeft = true;
+  for (std::size_t Pair = 0; Reference.Next(RefLine);) {
+    if (TranslationLeft) TranslationLeft = Translation.Next(TransLine);
+    if (IsComment(RefLine) || Pair++ < Line / 2) continue;
+    Out.ReferenceLine = Reference.LineNumber();
+    if (Out.Translation && !TranslationLeft) return Out;
+    std::string Bytes = Out.Translation ? TransLine : RefLine;
+    if (!Game.empty()) {
+      std::string Converted;
+      std::size_t Bad = 0;
+      if (!TTextConverter(Game, Utf8Name).Convert(Bytes, Converted, Bad)) return Out;
+      Bytes = std::move(Converted);
+    }
+    if (MarkedLineFingerprint(Bytes) == Fingerprint) Out.Text = Marked(Bytes);
+    return Out;
+  }
+  return Out;
+}
+
+// With the record of the lines the extraction wrote, refuses a pair file whose lines were
+// deleted or inserted before its last pair: each pair after them would put its translation on
+// another line. EFormatError names the pair file's first line where the pairs shift and what
+// was deleted or added there. Without a record, or past the diff's budget, nothing is decided
+// here: the pairs are then checked one by one against the reference file. A damaged record is
+// said in the results and ignored.
+void CheckPairsInPlace(THandlerContext Run, const TComparatorPaths& Paths,
+                       const std::string& PairPath, const std::string& Game) {
+  const TRecordedPairLines Record = ReadPairLines(PairPath);
+  if (!Record.Damage.empty())
+    Run.AddResult(Record.Damage + "; the record is ignored and pair file " + PairPath +
+                  " checked pair by pair against the reference file");
+  if (!Record.Found) return;
+  std::vector<std::uint64_t> Edited;
+  Edited.reserve(Record.Lines.size() + 2);
+  {
+    TLineReader Pairs(PairPath);
+    std::string Line;
+    while (Pairs.Next(Line)) {
+      // An editor's "UTF-8 with BOM" save: the mark is no edit of the first line.
+      if (Edited.empty() && Line.rfind(Utf8Bom, 0) == 0 && !Record.Lines.empty() &&
+          Fingerprint(Line) != Record.Lines[0])
+        Line.erase(0, Utf8Bom.size());
+      Edited.push_back(Fingerprint(Line));
+    }
+  }
+  const TPairLayoutVerdict Verdict = ComparePairLines(Record.Lines, Edited);
+  if (Verdict.Layout != plShifted) return;
+  const TDiffHunk& H = Verdict.At;
+  auto Count = [](std::size_t N) {
+    return N == 1 ? std::string("a line") : std::to_string(N) + " lines";
+  };
+  auto FromTo = [](std::size_t Start, std::size_t N) {
+    return N == 1 ? "line " + std::to_string(Start + 1)
+                  : "lines " + std::to_string(Start + 1) + " to " + std::to_string(Start + N);
+  };
+  std::string What;
+  if (H.LengthA > 0) {
+    const TWrittenLine Old = WrittenLine(Paths, Game, H.StartA, Record.Lines[H.StartA]);
+    What = FromTo(H.StartA, H.LengthA) + " as extracted (" + (H.LengthA > 1 ? "the first " : "");
+    What += Old.ReferenceLine == 0
+                ? std::string("a line past the reference file's end")
+                : std::string(Old.Translation ? "the translation" : "the reference text") +
+                      " of line " + std::to_string(Old.ReferenceLine) + " of reference file " +
+                      Paths.Reference;
+    if (Old.Text) What += ", " + ShortQuoted(*Old.Text);
+    What += ")";
+  }
+  std::string Added;
+  if (H.LengthB > 0) {
+    TLineReader Pairs(PairPath);
+    std::string Line;
+    while (Pairs.Next(Line) && Pairs.LineNumber() <= static_cast<std::int64_t>(H.StartB)) {
+    }
+    Added = (H.LengthB > 1 ? ", the first " : ", ") + ShortQuoted(Line);
+  }
+  if (H.LengthB == 0)
+    What += H.LengthA == 1 ? " was deleted" : " were deleted";
+  else
+    What = Count(H.LengthB) + (H.LengthB == 1 ? " was" : " were") + " added" + Added;
+  const std::size_t Off = H.LengthA + H.LengthB;
+  throw EFormatError("Pair file " + PairPath + ", line " + std::to_string(H.StartB + 1) + ": " +
+                     What + "; every pair after " + (Off > 1 ? "them" : "it") + " is " +
+                     (Off == 1 ? "a line" : std::to_string(Off) + " lines") +
+                     " off its place, so nothing of the pair file was written back");
+}
+
 }  // namespace
 
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
@@ -616,6 +729,7 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
     ToGame = std::make_unique<TTextConverter>(Utf8Name, Game);
     Edits.GameEncoding = Game;
   }
+  CheckPairsInPlace(Run, Paths, PairPath, Game);
   std::vector<std::pair<long long, std::string>> Unconvertible;  // pair file line, why
   long long UnconvertibleCount = 0;
   std::string InGame, ReferenceInGame;
@@ -948,7 +1062,11 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   CheckOutputFits(Path, Run.OutputDir, Estimate);
   if (Run.Options.TextFormat == tfPo) {
     const std::string PoPath = ExtractToPo(Run, Path, Paths);
-    if (!PoPath.empty()) Run.Results.AddLogLine(PoPath);
+    if (PoPath.empty()) return;
+    // No pair file by this name now: the record of one an earlier extraction wrote would
+    // describe a file this run did not write.
+    RemovePairLinesRecord(PoPath.substr(0, PoPath.size() - 3) + ".txt");
+    Run.Results.AddLogLine(PoPath);
     return;
   }
   // With an encoding other than UTF-8, the pair file is written in UTF-8 for the translator's
@@ -960,6 +1078,13 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   // walk with the pair file unwritten: its writer removes the temporary file.
   std::optional<TFileWriter> Writer;
   std::string PairPath;
+  // Each line's fingerprint as written, for the record that tells a replay where lines were
+  // deleted or inserted since.
+  std::vector<std::uint64_t> Written;
+  auto Write = [&](const std::string& Line) {
+    WriteMarked(*Writer, Line);
+    Written.push_back(MarkedLineFingerprint(Line));
+  };
   if (!ForEachTextPair(
           Run, Path, Paths,
           [&](long long Index, const std::string& Reference, const std::string& Translation) {
@@ -969,14 +1094,14 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
               Writer.emplace(PairPath);
             }
             if (!Text) {
-              WriteMarked(*Writer, Reference);
-              WriteMarked(*Writer, Translation);
+              Write(Reference);
+              Write(Translation);
               return;
             }
             if (const std::string* Line = Text->Convert(Reference, Paths.Reference, Index + 1))
-              WriteMarked(*Writer, *Line);
+              Write(*Line);
             if (const std::string* Line = Text->Convert(Translation, Paths.Translation, Index + 1))
-              WriteMarked(*Writer, *Line);
+              Write(*Line);
           },
           [](long long, const std::string&) {}))
     return;
@@ -987,6 +1112,7 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
     Writer.emplace(PairPath);
   }
   RecordPairEncoding(PairPath, Text ? Encoding : std::string());
+  RecordPairLines(PairPath, Written);
   std::int64_t Bytes = Writer->Size();
   Writer->Commit();
   Run.NoteFileWritten(Bytes);

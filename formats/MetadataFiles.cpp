@@ -11,4 +11,8 @@ std::string MetadataPathFor(const std::string& LogPath, const std::string& Suffi
   return JoinPath(MetadataDirOf(ExtractFileDir(Log)), ExtractFileName(Log) + Suffix);
 }
 
+std::string PairMetadataPathFor(const std::string& PairPath, const std::string& Suffix) {
+  return JoinPath(MetadataDirOf(ExtractFileDir(PairPath)), ExtractFileName(PairPath) + Suffix);
+}
+
 std::string JournalPathFor(const std::string& LogPath) { return MetadataPathFor(LogPath, ".undo"); }

@@ -10,6 +10,8 @@
 //                   (formats/ColourMapFile.h)
 //   <pair file>.encoding  the game's encoding a pair file was converted to UTF-8 from
 //                   (formats/ItemComparator.cpp)
+//   <pair file>.lines  the fingerprint of each line of a pair file as it was written, to tell
+//                   lines deleted or inserted since from lines changed (formats/PairLines.h)
 
 #include <string>
 
@@ -20,5 +22,8 @@ std::string MetadataDirOf(const std::string& OutputDir);
 // The metadata file Suffix (".undo", ".sources", ".files") of the log at LogPath, in the
 // hidden directory beside the log (the log's path resolved first).
 std::string MetadataPathFor(const std::string& LogPath, const std::string& Suffix);
+// The metadata file Suffix (".encoding", ".lines") of the pair file at PairPath, in the hidden
+// directory beside it (the pair file's directory as written).
+std::string PairMetadataPathFor(const std::string& PairPath, const std::string& Suffix);
 // The undo journal of the log at LogPath: MetadataPathFor(LogPath, ".undo").
 std::string JournalPathFor(const std::string& LogPath);

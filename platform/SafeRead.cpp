@@ -98,6 +98,13 @@ void TRegularFile::Seek(std::int64_t Position) {
   Pos = Position;
 }
 
+std::unique_ptr<TRegularFile> OpenRegularFileIfAny(const std::string& Path,
+                                                   std::uint64_t MaxBytes) {
+  struct stat St;
+  if (::lstat(Path.c_str(), &St) != 0 && errno == ENOENT) return nullptr;
+  return std::make_unique<TRegularFile>(Path, MaxBytes);
+}
+
 std::optional<std::string> ReadSmallRegularFile(const std::string& Path, std::uint64_t MaxBytes) {
   struct stat St;
   if (::lstat(Path.c_str(), &St) != 0 && errno == ENOENT) return std::nullopt;

@@ -8,6 +8,7 @@
 // bound its caller gives.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,6 +43,10 @@ class TRegularFile : public TStream {
   std::int64_t FileSize = 0;
   unsigned Mode = 0;
 };
+
+// The regular file at Path opened as TRegularFile does, or null when there is nothing at Path
+// (not even a link). Throws EFOpenError with the path and why.
+std::unique_ptr<TRegularFile> OpenRegularFileIfAny(const std::string& Path, std::uint64_t MaxBytes);
 
 // The whole content of the regular file at Path (see TRegularFile), or nothing when there is
 // nothing at Path (not even a link). Throws EFOpenError with the path and why.

@@ -194,4 +194,51 @@ TEST(Cli, FailuresNameTheFileAndExitWithOne) {
   EXPECT_FALSE(DirectoryExists(Dir.Path("new")));
   EXPECT_TRUE(DirectoryExists(Dir.Path()));
 }
+
+// A translation line deleted from the pair file and an empty line added at its end, over
+// untranslated lines that equal their reference: the replay refuses the pair file at the line
+// deleted, exits with 1 and leaves the translation file byte for byte; once the line is back,
+// the same edits go in.
+TEST(Cli, APairFileWithADeletedLineIsRefusedWhereItWasDeleted) {
+  TTempDir Dir;
+  std::string Reference = ";texts\n", Translation = "c\n";
+  for (int I = 1; I <= 300; ++I) {
+    Reference += "Line " + std::to_string(I) + "\n";
+    Translation += (I % 25 == 0 ? "Zeile " : "Line ") + std::to_string(I) + "\n";
+  }
+  WriteFile(Dir.Path("ref.txt"), Reference);
+  WriteFile(Dir.Path("tr.txt"), Translation);
+  WriteFile(Dir.Path("game.itm"), Dir.Path("ref.txt") + "\n" + Dir.Path("tr.txt") + "\n");
+  ASSERT_EQ(RunCli("extract -o " + Dir.Path("out") + " " + Dir.Path("game.itm")).Status, 0);
+  const std::string Extracted = ReadFile(Dir.Path("out/complete.txt"));
+  std::string Edited = Extracted;
+  for (int I = 1; I <= 60; ++I) {
+    const std::string Pair = "Line " + std::to_string(I) + "\r\nLine " + std::to_string(I) + "\r\n";
+    const std::size_t At = Edited.find(Pair);
+    if (At != std::string::npos)
+      Edited.replace(At, Pair.size(),
+                     "Line " + std::to_string(I) + "\r\nEdit " + std::to_string(I) + "\r\n");
+  }
+  // Line 202 is the translation of text 101, untranslated.
+  const std::string Deleted = "Line 101\r\nLine 101\r\n";
+  std::string Shifted = Edited;
+  Shifted.replace(Shifted.find(Deleted), Deleted.size(), "Line 101\r\n");
+  WriteFile(Dir.Path("out/complete.txt"), Shifted + "\r\n");
+  TCliResult Replay = RunCli("replay " + Dir.Path("out/result.log"));
+  EXPECT_EQ(Replay.Status, 1) << Replay.Output;
+  EXPECT_NE(Replay.Output.find("Pair file " + Dir.Path("out/complete.txt") +
+                               ", line 202: line 202 as extracted (the translation of line 102 "
+                               "of reference file " +
+                               Dir.Path("ref.txt") + ", \"Line 101\") was deleted"),
+            std::string::npos)
+      << Replay.Output;
+  EXPECT_EQ(ReadFile(Dir.Path("tr.txt")), Translation);
+
+  WriteFile(Dir.Path("out/complete.txt"), Edited);
+  Replay = RunCli("replay " + Dir.Path("out/result.log"));
+  EXPECT_EQ(Replay.Status, 0) << Replay.Output;
+  const std::string After = ReadFile(Dir.Path("tr.txt"));
+  EXPECT_NE(After.find("\r\nEdit 60\r\nLine 61\r\n"), std::string::npos);
+  EXPECT_NE(After.find("\r\nLine 299\r\nZeile 300\r\n"), std::string::npos);
+}
 }  // namespace
