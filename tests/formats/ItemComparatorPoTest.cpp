@@ -47,17 +47,39 @@ std::string PythonWithPolib() {
 
 std::string Quote(const std::string& Path) { return "'" + Path + "'"; }
 
-// Edits a PO file as a translator's tool would leave it, by the entry's context. Entries are
-// separated by blank lines, so an entry's msgstr runs from its "msgstr " to the next one.
-void SetTranslation(std::string& Po, int Context, const std::string& Text, bool Fuzzy = false) {
-  std::string Key = "msgctxt \"" + std::to_string(Context) + "\"\n";
+// Edits a PO file as a translator's tool would leave it, by the entry's "#:" reference line.
+// Entries are separated by blank lines, so an entry's msgstr runs from its "msgstr " to the
+// next one.
+void SetTranslation(std::string& Po, int Line, const std::string& Text, bool Fuzzy = false) {
+  std::string Key = ".ref:" + std::to_string(Line) + "\n";  // game.ref or second.ref
   std::size_t At = Po.find(Key);
-  ASSERT_NE(At, std::string::npos) << "no entry " << Context;
+  ASSERT_NE(At, std::string::npos) << "no entry for line " << Line;
   std::size_t Str = Po.find("\nmsgstr ", At) + 1;
   std::size_t End = Po.find("\n\n", Str);
   if (End == std::string::npos) End = Po.size() - 1;
   Po.replace(Str, End - Str, "msgstr \"" + Text + "\"");
-  if (Fuzzy) Po.insert(At, "#, fuzzy\n");
+  if (Fuzzy) Po.insert(At + Key.size(), "#, fuzzy\n");
+}
+
+// The PO file as extractions wrote it before the contexts named occurrences: no
+// X-Brindlecast-Contexts field, and every entry's msgctxt its "#:" line.
+std::string OldLayout(const std::string& Po) {
+  std::string Out, Line, Reference;
+  for (std::size_t At = 0; At < Po.size();) {
+    std::size_t End = Po.find('\n', At);
+    End = End == std::string::npos ? Po.size() : End + 1;
+    Line = Po.substr(At, End - At);
+    At = End;
+    if (Line.rfind("\"X-Brindlecast-Contexts:", 0) == 0 || Line.rfind("msgctxt ", 0) == 0) continue;
+    if (Line.rfind("# msgctxt ", 0) == 0)
+      Line = "# msgctxt is the text's line in the reference file; keep it as it is.\n";
+    if (Line.rfind("#: game.ref:", 0) == 0) Reference = Line.substr(12, Line.size() - 13);
+    if (Line.rfind("msgid ", 0) == 0 && !Reference.empty())
+      Out += "msgctxt \"" + Reference + "\"\n";
+    if (Line == "\n") Reference.clear();
+    Out += Line;
+  }
+  return Out;
 }
 
 class ItemComparatorPoTest : public ::testing::Test {
@@ -116,7 +138,7 @@ struct TRoundTripCase {
   const char* Name;
   std::string Encoding;  // empty: UTF-8 texts
   std::string Reference, Translation;
-  std::map<int, std::string> Edits;  // context -> new msgstr (UTF-8, PO-quoted)
+  std::map<int, std::string> Edits;  // reference line -> new msgstr (UTF-8, PO-quoted)
   std::string Expected;
   std::vector<std::string> InPo;  // what the PO file must hold (UTF-8)
 };
@@ -129,7 +151,7 @@ TEST_F(ItemComparatorPoTest, EditedEntriesRoundTripInTheGameEncoding) {
        "Hallo\nkommentar\nTsch\xC3\xBCss  \nx\n",
        {{1, "Gr\xC3\xBC\xC3\x9F dich"}, {3, "Ciao  "}, {4, "\\\"Zitat\\\"\\tTab\\\\"}},
        "Gr\xC3\xBC\xC3\x9F dich\r\nkommentar\r\nCiao  \r\n\"Zitat\"\tTab\\\r\n",
-       {"msgctxt \"3\"\nmsgid \"Bye  \"\nmsgstr \"Tsch\xC3\xBCss  \"", "#: game.ref:4\n",
+       {"#: game.ref:3\nmsgid \"Bye  \"\nmsgstr \"Tsch\xC3\xBCss  \"", "#: game.ref:4\n",
         "msgid \"\\\"Quoted\\\"\\ttab\\\\\""}},
       {"Shift-JIS",
        "SHIFT_JIS",
@@ -154,14 +176,14 @@ TEST_F(ItemComparatorPoTest, EditedEntriesRoundTripInTheGameEncoding) {
        "Ja\nJa\nNein\n",
        {{2, "Jawohl"}},
        "Ja\r\nJawohl\r\nNein\r\n",
-       {"msgctxt \"1\"\nmsgid \"Yes\"", "msgctxt \"2\"\nmsgid \"Yes\""}},
+       {"#: game.ref:1\nmsgid \"Yes\"", "#: game.ref:2\nmsgctxt \"occurrence 2\"\nmsgid \"Yes\""}},
       {"empty reference line and lines past the reference",
        "",
        "a\n\nb\n",
        "1\n2\n3\n4\n",
        {{2, "zwei"}},
        "1\r\nzwei\r\n3\r\n4\r\n",
-       {"msgctxt \"2\"\nmsgid \"\"\nmsgstr \"2\""}},
+       {"#: game.ref:2\nmsgctxt \"occurrence 1\"\nmsgid \"\"\nmsgstr \"2\""}},
   };
   for (const TRoundTripCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -208,10 +230,10 @@ TEST_F(ItemComparatorPoTest, EmptyFuzzyAndMovedEntriesAreLeft) {
   EXPECT_EQ(Translation(), "1\r\n2\r\n3\r\nVIER\r\n");
   ASSERT_EQ(View.Results.size(), 2u) << AllResults();
   EXPECT_NE(View.Results[0].find(PoPath + ", line "), std::string::npos) << View.Results[0];
-  EXPECT_NE(View.Results[0].find("line 3 of reference file " + Temp.Path("game.ref")),
+  EXPECT_NE(View.Results[0].find("reference file " + Temp.Path("game.ref") +
+                                 " no longer holds the text \"three\""),
             std::string::npos)
       << View.Results[0];
-  EXPECT_NE(View.Results[0].find("\"three, now longer\""), std::string::npos);
   EXPECT_NE(View.Results[1].find("1 translations taken; left as they were: 1 empty, 1 fuzzy, 1 "
                                  "whose text moved"),
             std::string::npos)
@@ -227,6 +249,7 @@ struct TPoRefusalCase {
   std::string Reference;
   std::string Find, Replace;  // one text replacement in the extracted PO file
   std::string Mentions;       // in the message, after the PO file's path
+  bool Old = true;            // the file in the layout with line-number contexts
 };
 
 TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
@@ -249,6 +272,19 @@ TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
       {"syntax error", "", "a\nb\n", "msgstr \";x\"", "msgstr \";x\"\nmsgstr oops", ", line 28: "},
       {"unterminated string", "", "a\nb\n", "msgstr \";x\"", "msgstr \";x",
        ", line 28: end-of-line within string"},  // gettext counts the line end it stopped at
+      {"context that names no occurrence, no reference", "", "a\nb\n", "#: game.ref:2\n",
+       "msgctxt \"2\"\n", ", line 24: the context \"2\" is not an occurrence of its text", false},
+      {"occurrence 0, no reference", "", "a\nb\n", "#: game.ref:2\n", "msgctxt \"occurrence 0\"\n",
+       ", line 24: the context \"occurrence 0\" is not an occurrence", false},
+      {"context that names no occurrence, reference to a comment", "", "a\n;c\nb\n",
+       "#: game.ref:3\n", "#: game.ref:2\nmsgctxt \"x\"\n",
+       ", line 26: the context \"x\" is a comment line", false},
+      {"two entries for one occurrence", "", "a\nb\n", "#: game.ref:2\nmsgid \"b\"",
+       "#: game.ref:2\nmsgctxt \"occurrence 1\"\nmsgid \"a\"",
+       ", line 25: a second entry for occurrence 1 of the text \"a\" (the first is at line 21)",
+       false},
+      {"contexts this version does not know", "", "a\nb\n", "Contexts: occurrence",
+       "Contexts: lines", ": its header field X-Brindlecast-Contexts is \"lines\"", false},
   };
   for (const TPoRefusalCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -256,6 +292,7 @@ TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
     std::string PoPath = ExtractPo(Itm, Case.Encoding);
     std::string Po = ReadWholeFile(PoPath);
     SetTranslation(Po, 1, "NEW A");
+    if (Case.Old) Po = OldLayout(Po);
     std::size_t At = Po.find(Case.Find);
     ASSERT_NE(At, std::string::npos) << Po;
     Po.replace(At, Case.Find.size(), Case.Replace);
@@ -378,10 +415,10 @@ TEST_F(ItemComparatorPoTest, OtherToolsReadWhatWeWrite) {
     ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
     EXPECT_EQ(Output,
               "UTF-8\n"
-              "('1', 'Hello', 'Hallo', [('game.ref', '1')])\n"
-              "('3', 'Yes', 'Ja', [('game.ref', '3')])\n"
-              "('4', 'Yes', 'Ja', [('game.ref', '4')])\n"
-              "('5', '\"q\" \\\\ \\t end  ', 'Q  ', [('game.ref', '5')])\n");
+              "(None, 'Hello', 'Hallo', [('game.ref', '1')])\n"
+              "(None, 'Yes', 'Ja', [('game.ref', '3')])\n"
+              "('occurrence 2', 'Yes', 'Ja', [('game.ref', '4')])\n"
+              "(None, '\"q\" \\\\ \\t end  ', 'Q  ', [('game.ref', '5')])\n");
   }
 
   if (!HaveTool("po2xliff") || !HaveTool("xliff2po")) GTEST_SKIP() << "Translate Toolkit missing";
@@ -412,13 +449,11 @@ TEST_F(ItemComparatorPoTest, ToolsCountProgressShowNotesAndCheckPrintfCodes) {
   std::string PoPath = ExtractPo(Itm);
   std::string Po = ReadWholeFile(PoPath);
   EXPECT_NE(Po.find("#. Chapter 1\n#. for translators: keep it short\n#: game.ref:3\n"
-                    "#, c-format\nmsgctxt \"3\"\nmsgid \"Gold: %d\"\nmsgstr \"Or : %d\""),
+                    "#, c-format\nmsgid \"Gold: %d\"\nmsgstr \"Or : %d\""),
             std::string::npos)
       << Po;
   // A bare ";" is a separator: no empty note.
-  EXPECT_NE(Po.find("\n\n#: game.ref:6\nmsgctxt \"6\"\nmsgid \"Bye\"\nmsgstr \"\""),
-            std::string::npos)
-      << Po;
+  EXPECT_NE(Po.find("\n\n#: game.ref:6\nmsgid \"Bye\"\nmsgstr \"\""), std::string::npos) << Po;
   std::string Output;
   EXPECT_EQ(Shell("msgfmt -c --statistics -o /dev/null " + Quote(PoPath), &Output), 0) << Output;
   EXPECT_NE(Output.find("1 translated message, 3 untranslated messages."), std::string::npos)
@@ -436,10 +471,10 @@ TEST_F(ItemComparatorPoTest, ToolsCountProgressShowNotesAndCheckPrintfCodes) {
     ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
     EXPECT_EQ(Output,
               "1 3 25\n"
-              "('3', 'Chapter 1\\nfor translators: keep it short', ['c-format'], 'Or : %d')\n"
-              "('4', '', [], '')\n"
-              "('6', '', [], '')\n"
-              "('7', '', ['c-format'], '')\n");
+              "(None, 'Chapter 1\\nfor translators: keep it short', ['c-format'], 'Or : %d')\n"
+              "(None, '', [], '')\n"
+              "(None, '', [], '')\n"
+              "(None, '', ['c-format'], '')\n");
   }
 
   // A translation whose code changed is what msgfmt -c now finds.
