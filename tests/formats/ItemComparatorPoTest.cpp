@@ -14,6 +14,7 @@
 #include "app/core/InsertHandlers.h"
 #include "app/core/SourceList.h"
 #include "formats/FormatHandlers.h"
+#include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -240,6 +241,177 @@ TEST_F(ItemComparatorPoTest, EmptyFuzzyAndMovedEntriesAreLeft) {
       << View.Results[1];
   // The moved one is work left out (a script sees exit status 1); empty and fuzzy are not.
   EXPECT_EQ(Run.Refusals, 1);
+}
+
+// A PO file written before the contexts named occurrences (no X-Brindlecast-Contexts field,
+// line numbers as contexts, an entry without one found by its "#:" reference) goes back by
+// line number as it always did: equal texts by their own lines, and a line whose text is no
+// longer what the entry was made for is named and left.
+TEST_F(ItemComparatorPoTest, PoFileOfTheOldLayoutReplaysByLineNumber) {
+  const std::string Po =
+      "# Texts of item comparator game.itm\n"
+      "# msgctxt is the text's line in the reference file; keep it as it is.\n"
+      "msgid \"\"\n"
+      "msgstr \"\"\n"
+      "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+      "\"X-Brindlecast-Encoding: UTF-8\\n\"\n"
+      "\n"
+      "#: game.ref:2\n"
+      "msgctxt \"2\"\n"
+      "msgid \"Yes\"\n"
+      "msgstr \"Ja\"\n"
+      "\n"
+      "#: game.ref:3\n"
+      "msgctxt \"3\"\n"
+      "msgid \"Yes\"\n"
+      "msgstr \"Jawohl\"\n"
+      "\n"
+      "#: game.ref:4\n"
+      "msgid \"No\"\n"
+      "msgstr \"Nein\"\n";
+  struct TCase {
+    const char* Name;
+    std::string Reference;  // the game's reference file at replay
+    std::string Expected;   // its translation file after the replay
+    std::string Results;    // "": none
+  };
+  const std::vector<TCase> Cases = {
+      {"as extracted", ";c\nYes\nYes\nNo\n", "c\r\nJa\r\nJawohl\r\nNein\r\n", ""},
+      {"text of line 4 changed", ";c\nYes\nYes\nNo way\n", "c\r\nJa\r\nJawohl\r\nNo\r\n",
+       "PO file %P, line 19: the text of line 4 of reference file %R changed since extraction "
+       "(now \"No way\", was \"No\"); its translation was left as it was\n"
+       "PO file %P: 2 translations taken; left as they were: 0 empty, 0 fuzzy, 1 whose text "
+       "moved\n"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    View.Results.clear();
+    const std::string Itm = MakeComparator(Case.Reference, "c\nYes\nYes\nNo\n");
+    const std::string PoPath = Write("old.po", Po);
+    Insert(Itm, PoPath);
+    EXPECT_EQ(Translation(), Case.Expected);
+    std::string Results = Case.Results;
+    for (std::size_t At; (At = Results.find("%P")) != std::string::npos;)
+      Results.replace(At, 2, PoPath);
+    for (std::size_t At; (At = Results.find("%R")) != std::string::npos;)
+      Results.replace(At, 2, Temp.Path("game.ref"));
+    EXPECT_EQ(AllResults(), Results);
+  }
+}
+
+// A game update inserts two lines near the top, drops one text and repeats another. gettext's
+// msgmerge of the translated PO file of the old game into an extraction of the new one keeps
+// the translation of every text the update left, equal texts by their occurrence, none of
+// them fuzzy; msgfmt accepts the result, and its replay puts each translation on the new
+// game's line. The dropped text is an obsolete "#~" entry, which the replay ignores.
+TEST_F(ItemComparatorPoTest, MsgmergeCarriesTranslationsIntoAGameUpdate) {
+  if (!HaveTool("msgmerge") || !HaveTool("msgfmt")) GTEST_SKIP() << "gettext tools missing";
+  const std::string Itm = MakeComparator(";Menu\nStart\nOptions\nYes\nNo\nExit\nYes\nGold: %d\n",
+                                         ";Menu\nStart\nOptions\nYes\nNo\nExit\nYes\nGold: %d\n");
+  const std::string OldPo = ExtractPo(Itm);
+  std::string Po = ReadWholeFile(OldPo);
+  const std::map<int, std::string> Translated = {
+      {2, "Commencer"}, {3, "R\xC3\xA9glages"}, {4, "Oui"},    {5, "Non"},
+      {6, "Quitter"},   {7, "Oui !"},           {8, "Or : %d"}};
+  for (const auto& [Line, Text] : Translated) SetTranslation(Po, Line, Text);
+  WriteWholeFile(OldPo, Po);
+
+  const std::string Update =
+      ";Menu\nNew game\nContinue\nStart\nYes\nNo\nExit\nYes\nGold: %d\nStart\n";
+  Write("game.ref", Update);
+  Write("game.tr", Update);
+  Run.OutputDir = Temp.Path("new");
+  ASSERT_TRUE(ForceDirectories(Run.OutputDir));
+  const std::string NewPo = ExtractPo(Itm);
+  const std::string Merged = OutDir + "/merged.po";
+  std::string Output;
+  ASSERT_EQ(Shell("msgmerge --quiet -o " + Quote(Merged) + " " + Quote(OldPo) + " " + Quote(NewPo),
+                  &Output),
+            0)
+      << Output;
+  EXPECT_EQ(Shell("msgfmt --check -o /dev/null " + Quote(Merged), &Output), 0) << Output;
+
+  // Every translation made for v1, by (context, text), as the merged file holds it.
+  std::map<std::pair<std::string, std::string>, std::string> Kept;
+  for (const TPoEntry& Entry : ReadPoFile(OldPo).Entries)
+    if (!Entry.Text.empty() && Entry.Id != "Options") Kept[{Entry.Context, Entry.Id}] = Entry.Text;
+  ASSERT_EQ(Kept.size(), Translated.size() - 1);
+  for (const TPoEntry& Entry : ReadPoFile(Merged).Entries) {
+    const auto Found = Kept.find({Entry.Context, Entry.Id});
+    if (Found == Kept.end()) continue;
+    EXPECT_EQ(Entry.Text, Found->second) << Entry.Context << " " << Entry.Id;
+    EXPECT_FALSE(Entry.Fuzzy) << Entry.Context << " " << Entry.Id;
+    Kept.erase(Found);
+  }
+  EXPECT_TRUE(Kept.empty()) << Kept.begin()->first.second << " was lost";
+  EXPECT_NE(ReadWholeFile(Merged).find("#~ msgid \"Options\""), std::string::npos);
+
+  View.Results.clear();
+  Insert(Itm, Merged);
+  EXPECT_EQ(Translation(),
+            ";Menu\r\nNew game\r\nContinue\r\nCommencer\r\nOui\r\nNon\r\nQuitter\r\nOui !\r\n"
+            "Or : %d\r\nStart\r\n");
+}
+
+// A fuzzy entry as msgmerge writes one, with the text its translation was made for ("#|"):
+// msgfmt and polib read it so, our reader gives the previous context and text back, and a
+// replay leaves its line as the game has it, the results saying how many were left.
+TEST_F(ItemComparatorPoTest, FuzzyEntriesCarryTheirPreviousTextAndAreNotReplayed) {
+  if (!HaveTool("msgfmt")) GTEST_SKIP() << "msgfmt not installed";
+  const std::string Itm = MakeComparator("Open\nOpen the door\nOpen\n", "O\nD\nO\n");
+  TPoWriter Writer;
+  Writer.SetHeader({{"Content-Type", "text/plain; charset=UTF-8"},
+                    {"X-Brindlecast-Encoding", "UTF-8"},
+                    {"X-Brindlecast-Contexts", "occurrence"}},
+                   "");
+  Writer.Add(std::nullopt, "Open", "Ouvrir", "game.ref", 1);
+  const std::size_t Door = Writer.Add(std::nullopt, "Open the door", "Ouvre", "game.ref", 2);
+  Writer.MarkFuzzy(Door, std::nullopt, "Open door");
+  const std::size_t Second = Writer.Add("occurrence 2"s, "Open", "Ouvert", "game.ref", 3);
+  Writer.MarkFuzzy(Second, "occurrence 3"s, "Open");
+  Writer.MarkCFormat(Second);
+  const std::string PoPath = OutDir + "/fuzzy.po";
+  Writer.Save(PoPath);
+  const std::string Po = ReadWholeFile(PoPath);
+  EXPECT_NE(Po.find("#, fuzzy\n#| msgid \"Open door\"\nmsgid \"Open the door\"\n"),
+            std::string::npos)
+      << Po;
+  EXPECT_NE(Po.find("#, fuzzy, c-format\n#| msgctxt \"occurrence 3\"\n#| msgid \"Open\"\n"
+                    "msgctxt \"occurrence 2\"\n"),
+            std::string::npos)
+      << Po;
+
+  std::string Output;
+  EXPECT_EQ(Shell("msgfmt --check --statistics -o /dev/null " + Quote(PoPath), &Output), 0)
+      << Output;
+  EXPECT_NE(Output.find("1 translated message, 2 fuzzy translations."), std::string::npos)
+      << Output;
+  const TPoCatalog Catalog = ReadPoFile(PoPath);
+  ASSERT_EQ(Catalog.Entries.size(), 3u);
+  const TPoEntry& Read = Catalog.Entries[2];
+  EXPECT_TRUE(Read.Fuzzy && Read.HasPreviousContext && Read.HasPreviousId);
+  EXPECT_EQ(Read.PreviousContext, "occurrence 3");
+  EXPECT_EQ(Read.PreviousId, "Open");
+  EXPECT_FALSE(Catalog.Entries[0].HasPreviousId || Catalog.Entries[1].HasPreviousContext);
+  const std::string Python = PythonWithPolib();
+  if (!Python.empty()) {
+    const std::string Script = Write(
+        "previous.py",
+        "import polib, sys\n"
+        "for e in polib.pofile(sys.argv[1]):\n"
+        "    print(repr((e.msgctxt, e.msgid, e.fuzzy, e.previous_msgctxt, e.previous_msgid)))\n");
+    ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
+    EXPECT_EQ(Output,
+              "(None, 'Open', False, None, None)\n"
+              "(None, 'Open the door', True, None, 'Open door')\n"
+              "('occurrence 2', 'Open', True, 'occurrence 3', 'Open')\n");
+  }
+
+  EXPECT_EQ(Insert(Itm, PoPath), 2);
+  EXPECT_EQ(Translation(), "Ouvrir\r\nD\r\nO\r\n");
+  EXPECT_EQ(AllResults(), "PO file " + PoPath +
+                              ": 1 translations taken; left as they were: 0 empty, 2 fuzzy, 0 "
+                              "whose text moved\n");
 }
 
 // Whole-file refusals name the PO file and the entry's line; the translation stays untouched.
