@@ -25,9 +25,21 @@
 //                    UTF-8 and the encoding recorded in ".brindlecast/<pair file>.encoding";
 //                    insertion converts them back. A UTF-8 byte-order mark before the first
 //                    pair that the reference file lacks is dropped.
-//   PO file          (text format tfPo) one entry per text line: msgctxt is the line's 1-based
-//                    number, msgid the reference text, msgstr the translation, in UTF-8; the
-//                    header records the game's encoding in the X-Brindlecast-Encoding field.
+//   PO file          (text format tfPo) one entry per text line: msgid the reference text,
+//                    msgstr the translation, in UTF-8; "#: <reference file>:<line>" names the
+//                    line. msgctxt tells equal texts apart by their occurrence: the first
+//                    line holding a text has none, the n-th one (n >= 2) "occurrence n". So a
+//                    context does not change when a game update inserts or removes lines, and
+//                    gettext's msgmerge matches the entries of an old translated file to a
+//                    new extraction; a text repeated later in an update leaves the entries of
+//                    its earlier lines as they were (numbering every occurrence would change
+//                    a lone text's context the day it gets a twin). The empty text is the
+//                    exception: its first line is "occurrence 1", as an entry with neither
+//                    context nor text is the PO header. The header records the layout in
+//                    X-Brindlecast-Contexts ("occurrence") and the game's encoding in
+//                    X-Brindlecast-Encoding.
+//                    Files written before have no X-Brindlecast-Contexts field: their msgctxt
+//                    is the line's 1-based number, and they replay as they always did.
 //                    A translation equal to its reference is an empty msgstr (untranslated);
 //                    the comment lines above a text are its "#." notes; "#, c-format" marks
 //                    texts with printf codes when the game uses printf (GameUsesPrintf).
@@ -44,6 +56,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "formats/BlockPlan.h"
 #include "formats/Encoding.h"
@@ -95,6 +108,30 @@ namespace {
 constexpr const char* PairNameKey = "itm:complete";
 // The header field that records the game's encoding in a PO file.
 constexpr const char* EncodingField = "X-Brindlecast-Encoding";
+// The header field that names what a PO file's contexts hold, and its one value: a text's
+// occurrence. Without the field they hold line numbers (files written before it).
+constexpr const char* ContextsField = "X-Brindlecast-Contexts";
+constexpr const char* OccurrenceContexts = "occurrence";
+// The context of the n-th line holding a text: "occurrence n".
+constexpr std::string_view OccurrencePrefix = "occurrence ";
+
+// The msgctxt of the Occurrence-th text line holding Id; none for the first (see above).
+std::optional<std::string> OccurrenceContext(std::string_view Id, std::uint32_t Occurrence) {
+  if (Occurrence == 1 && !Id.empty()) return std::nullopt;
+  return std::string(OccurrencePrefix) + std::to_string(Occurrence);
+}
+
+// The occurrence an entry's context names (1 without a context); nothing when it names none.
+std::optional<std::uint32_t> OccurrenceOf(const TPoEntryView& Entry) {
+  if (!Entry.HasContext) return 1;
+  if (Entry.Context.substr(0, OccurrencePrefix.size()) != OccurrencePrefix) return std::nullopt;
+  const std::string_view Number = Entry.Context.substr(OccurrencePrefix.size());
+  std::uint32_t N = 0;
+  if (Number.empty() || Number.size() > 9 || Number[0] == '0') return std::nullopt;
+  const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), N);
+  if (Error != std::errc() || End != Number.data() + Number.size()) return std::nullopt;
+  return N;
+}
 
 // "complete.txt" for the first item comparator of a run, "complete(n).txt" for the n-th.
 std::string NextPairFileName(THandlerContext Run, const char* Extension) {
@@ -435,14 +472,17 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
                 {"Content-Type", "text/plain; charset=UTF-8"},
                 {"Content-Transfer-Encoding", "8bit"},
                 {"X-Generator", "Brindlecast"},
-                {EncodingField, Encoding}},
+                {EncodingField, Encoding},
+                {ContextsField, OccurrenceContexts}},
                "Texts of item comparator " + Path + "\nReference file: " + Paths.Reference +
                    "\nTranslation file: " + Paths.Translation +
-                   "\nmsgctxt is the text's line in the reference file; keep it as it is.");
+                   "\nmsgctxt \"occurrence n\" marks the n-th line of a repeated text; keep it.");
   std::string ReferenceName = ExtractFileName(Paths.Reference);
-  std::string Notes, Id, Context;
+  std::string Notes, Id;
   TPrintfUse Printf;
   std::vector<std::size_t> WithCodes;
+  // How many lines so far held each text, keyed by the writer's copy of the text.
+  std::unordered_map<std::string_view, std::uint32_t> Seen;
   if (!ForEachTextPair(
           Run, Path, Paths,
           [&](long long Index, const std::string& Reference, const std::string& Translation) {
@@ -452,9 +492,15 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
             if (Translation != Reference)
               Str = Text.Convert(Translation, Paths.Translation, Index + 1);
             if (Converted && Str) {
-              Context = std::to_string(Index + 1);
-              std::size_t Entry = Po.Add(Context, Id, Str == &Translation ? std::string() : *Str,
-                                         ReferenceName, Index + 1, Notes);
+              const auto Earlier = Seen.find(Id);
+              const std::uint32_t Occurrence = Earlier == Seen.end() ? 1 : Earlier->second + 1;
+              std::size_t Entry = Po.Add(OccurrenceContext(Id, Occurrence), Id,
+                                         Str == &Translation ? std::string() : *Str, ReferenceName,
+                                         Index + 1, Notes);
+              if (Earlier == Seen.end())
+                Seen.emplace(Po.Id(Entry), 1);
+              else
+                Earlier->second = Occurrence;
               if (Printf.Scan(Id)) WithCodes.push_back(Entry);
             }
             Notes.clear();
@@ -716,6 +762,147 @@ void CheckPairsInPlace(THandlerContext Run, const TComparatorPaths& Paths,
                      " off its place, so nothing of the pair file was written back");
 }
 
+// Sorts entries by their reference line. Throws EFormatError for two entries of one line.
+template <class TWhere>
+void SortByLine(std::vector<std::pair<long long, std::size_t>>& ByLine, const TPoReader& Po,
+                TWhere Where, const TComparatorPaths& Paths) {
+  std::stable_sort(ByLine.begin(), ByLine.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (std::size_t I = 1; I < ByLine.size(); ++I)
+    if (ByLine[I].first == ByLine[I - 1].first)
+      throw EFormatError(Where(Po.Entry(ByLine[I].second)) + ": a second entry for line " +
+                         std::to_string(ByLine[I].first) + " of reference file " + Paths.Reference +
+                         " (the first is at line " +
+                         std::to_string(Po.Entry(ByLine[I - 1].second).Line) +
+                         "); nothing of the PO file was written back");
+}
+
+// The line the "#:" reference of entry I names in ReferenceName; 0 when it names none.
+long long ReferencedLine(const TPoReader& Po, std::size_t I, const std::string& ReferenceName) {
+  long long Line = 0;
+  for (const auto& [File, At] : Po.References(I))
+    if (File == ReferenceName && At > 0) Line = At;
+  return Line;
+}
+
+// Entries by the reference line their context names (files without X-Brindlecast-Contexts),
+// sorted by line. Tools that drop or rewrite msgctxt (XLIFF converters) keep the "#:"
+// reference, which names the same line. Throws EFormatError for an entry that names no line
+// and for two entries of one line.
+template <class TWhere>
+std::vector<std::pair<long long, std::size_t>> EntriesByLineContext(const TPoReader& Po,
+                                                                    TWhere Where,
+                                                                    const TComparatorPaths& Paths) {
+  std::string ReferenceName = ExtractFileName(Paths.Reference);
+  // Entry numbers, not entries: the reader holds the rest.
+  std::vector<std::pair<long long, std::size_t>> ByLine;
+  ByLine.reserve(Po.Count());
+  for (std::size_t I = 0; I < Po.Count(); ++I) {
+    const TPoEntryView Entry = Po.Entry(I);
+    long long Line = 0;
+    bool Number = Entry.HasContext && !Entry.Context.empty() && Entry.Context.size() <= 12 &&
+                  Entry.Context[0] != '0' &&
+                  std::all_of(Entry.Context.begin(), Entry.Context.end(),
+                              [](char C) { return C >= '0' && C <= '9'; });
+    if (Number)
+      std::from_chars(Entry.Context.data(), Entry.Context.data() + Entry.Context.size(), Line);
+    if (!Number) {
+      Line = ReferencedLine(Po, I, ReferenceName);
+      Number = Line > 0;
+    }
+    if (!Number)
+      throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
+                         " is not a line number of reference file " + Paths.Reference +
+                         "; nothing of the PO file was written back");
+    ByLine.emplace_back(Line, I);
+  }
+  SortByLine(ByLine, Po, Where, Paths);
+  return ByLine;
+}
+
+// Entries by the reference line they stand for in the game as it is now (files with
+// occurrence contexts), sorted by line: the entry of text T with occurrence n goes to the n-th
+// text line of the reference file that holds T (compared in the PO file's charset: FromGame
+// converts the game's lines when it differs). The "#:" references are not used: msgmerge
+// rewrites them. Only an entry whose context names no occurrence goes by its "#:" line, as in
+// the older layout: Translate Toolkit's XLIFF round trip turns the contexts of repeated texts
+// into their "#:" references. Entries that find no line go to Gone, in file order. Throws
+// EFormatError for a context that names neither an occurrence nor a reference of the
+// reference file, and for two entries of one occurrence or one line.
+template <class TWhere>
+std::vector<std::pair<long long, std::size_t>> EntriesByOccurrence(const TPoReader& Po,
+                                                                   TWhere Where,
+                                                                   const TComparatorPaths& Paths,
+                                                                   TTextConverter* FromGame,
+                                                                   std::vector<std::size_t>& Gone) {
+  struct TKeyed {
+    std::string_view Id;  // the reader's copy
+    std::uint32_t Occurrence;
+    std::uint32_t Entry;
+  };
+  const std::string ReferenceName = ExtractFileName(Paths.Reference);
+  std::vector<TKeyed> Keyed;
+  Keyed.reserve(Po.Count());
+  std::vector<std::pair<long long, std::size_t>> ByLine;
+  ByLine.reserve(Po.Count());
+  for (std::size_t I = 0; I < Po.Count(); ++I) {
+    const TPoEntryView Entry = Po.Entry(I);
+    const std::optional<std::uint32_t> Occurrence = OccurrenceOf(Entry);
+    if (!Occurrence) {
+      if (const long long Line = ReferencedLine(Po, I, ReferenceName); Line > 0) {
+        ByLine.emplace_back(Line, I);
+        continue;
+      }
+    }
+    if (!Occurrence)
+      throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
+                         " is not an occurrence of its text (none for the first, \"" +
+                         std::string(OccurrencePrefix) +
+                         "n\" for the n-th); nothing of the PO file was written back");
+    Keyed.push_back({Entry.Id, *Occurrence, static_cast<std::uint32_t>(I)});
+  }
+  auto Before = [](const TKeyed& A, const TKeyed& B) {
+    return A.Id != B.Id ? A.Id < B.Id : A.Occurrence < B.Occurrence;
+  };
+  std::sort(Keyed.begin(), Keyed.end(), Before);
+  for (std::size_t I = 1; I < Keyed.size(); ++I)
+    if (Keyed[I].Id == Keyed[I - 1].Id && Keyed[I].Occurrence == Keyed[I - 1].Occurrence) {
+      const std::uint32_t First = std::min(Keyed[I].Entry, Keyed[I - 1].Entry);
+      const std::uint32_t Second = std::max(Keyed[I].Entry, Keyed[I - 1].Entry);
+      throw EFormatError(Where(Po.Entry(Second)) + ": a second entry for occurrence " +
+                         std::to_string(Keyed[I].Occurrence) + " of the text " +
+                         Quoted(Keyed[I].Id) + " (the first is at line " +
+                         std::to_string(Po.Entry(First).Line) +
+                         "); nothing of the PO file was written back");
+    }
+
+  std::vector<std::uint32_t> Seen(Keyed.size());  // at the first entry of each text
+  std::vector<bool> Placed(Po.Count());
+  for (const auto& [Line, Entry] : ByLine) Placed[Entry] = true;
+  TLineReader Reference(Paths.Reference);
+  std::string RefLine, Converted;
+  std::size_t Bad = 0;
+  while (Reference.Next(RefLine)) {
+    if (IsComment(RefLine)) continue;
+    std::string_view Text = RefLine;
+    if (FromGame) {
+      if (!FromGame->Convert(RefLine, Converted, Bad)) continue;  // no entry holds it
+      Text = Converted;
+    }
+    const auto Group = std::lower_bound(Keyed.begin(), Keyed.end(), TKeyed{Text, 0, 0}, Before);
+    if (Group == Keyed.end() || Group->Id != Text) continue;
+    const std::uint32_t Occurrence = ++Seen[static_cast<std::size_t>(Group - Keyed.begin())];
+    const auto Match = std::lower_bound(Group, Keyed.end(), TKeyed{Text, Occurrence, 0}, Before);
+    if (Match == Keyed.end() || Match->Id != Text || Match->Occurrence != Occurrence) continue;
+    ByLine.emplace_back(Reference.LineNumber(), Match->Entry);
+    Placed[Match->Entry] = true;
+  }
+  for (std::size_t I = 0; I < Placed.size(); ++I)
+    if (!Placed[I]) Gone.push_back(I);
+  SortByLine(ByLine, Po, Where, Paths);
+  return ByLine;
+}
+
 }  // namespace
 
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
@@ -837,48 +1024,27 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
     }
   }
 
-  // The entries by the reference line their context names.
-  // Tools that drop or rewrite msgctxt (XLIFF converters) keep the "#:" reference, which
-  // names the same line.
-  std::string ReferenceName = ExtractFileName(Paths.Reference);
-  // Entry numbers, not entries: the reader holds the rest.
+  // The entries by the reference line each stands for, in line order.
   std::vector<std::pair<long long, std::size_t>> ByLine;
-  ByLine.reserve(Po.Count());
+  // Entries with occurrence contexts whose text the reference file no longer holds.
+  std::vector<std::size_t> Gone;
+  const std::string Contexts = Po.HeaderField(ContextsField);
+  if (Contexts == OccurrenceContexts)
+    ByLine = EntriesByOccurrence(Po, Where, Paths, FromGame.get(), Gone);
+  else if (!Contexts.empty())
+    throw EFormatError("PO file " + PoPath + ": its header field " + ContextsField + " is " +
+                       Quoted(Contexts) + ", contexts this version does not know (\"" +
+                       OccurrenceContexts + "\"); nothing of the PO file was written back");
+  else
+    ByLine = EntriesByLineContext(Po, Where, Paths);
   std::size_t TakenCount = 0, TakenBytes = 0;
   for (std::size_t I = 0; I < Po.Count(); ++I) {
     const TPoEntryView Entry = Po.Entry(I);
-    long long Line = 0;
-    bool Number = Entry.HasContext && !Entry.Context.empty() && Entry.Context.size() <= 12 &&
-                  Entry.Context[0] != '0' &&
-                  std::all_of(Entry.Context.begin(), Entry.Context.end(),
-                              [](char C) { return C >= '0' && C <= '9'; });
-    if (Number)
-      std::from_chars(Entry.Context.data(), Entry.Context.data() + Entry.Context.size(), Line);
-    if (!Number)
-      for (const auto& [File, At] : Po.References(I))
-        if (File == ReferenceName && At > 0) {
-          Line = At;
-          Number = true;
-        }
-    if (!Number)
-      throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
-                         " is not a line number of reference file " + Paths.Reference +
-                         "; nothing of the PO file was written back");
-    ByLine.emplace_back(Line, I);
     if (!Entry.Fuzzy && !Entry.Text.empty()) {
       ++TakenCount;
       TakenBytes += Entry.Text.size();
     }
   }
-  std::stable_sort(ByLine.begin(), ByLine.end(),
-                   [](const auto& A, const auto& B) { return A.first < B.first; });
-  for (std::size_t I = 1; I < ByLine.size(); ++I)
-    if (ByLine[I].first == ByLine[I - 1].first)
-      throw EFormatError(Where(Po.Entry(ByLine[I].second)) + ": a second entry for line " +
-                         std::to_string(ByLine[I].first) + " of reference file " + Paths.Reference +
-                         " (the first is at line " +
-                         std::to_string(Po.Entry(ByLine[I - 1].second).Line) +
-                         "); nothing of the PO file was written back");
 
   // The checks see the texts in UTF-8 and measure them against the game's encoding.
   std::optional<TTextChecker> Checker;
@@ -991,6 +1157,20 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
         [](const TLineFinding& A, const TLineFinding& B) { return A.FileLine < B.FileLine; });
   }
 
+  for (std::size_t I : Gone) {
+    const TPoEntryView Entry = Po.Entry(I);
+    if (Entry.Fuzzy) {
+      ++Fuzzy;
+    } else if (Entry.Text.empty()) {
+      ++Empty;
+    } else {
+      const std::uint32_t Occurrence = OccurrenceOf(Entry).value_or(1);
+      Moved.push_back(Where(Entry) + ": reference file " + Paths.Reference +
+                      " no longer holds the text " + Quoted(Entry.Id) +
+                      (Occurrence > 1 ? " " + std::to_string(Occurrence) + " times" : "") +
+                      "; its translation was left as it was");
+    }
+  }
   for (const std::string& Line : Moved) Run.AddResult(Line);
   // A translation left out because its text moved is work left out, not "not edited".
   Run.Results.CountRefusals(static_cast<std::int64_t>(Moved.size()));

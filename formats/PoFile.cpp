@@ -165,6 +165,14 @@ TPoEntryView TPoReader::Entry(std::size_t I) const {
   Entry.Id = po_message_msgid(Message);
   Entry.Text = po_message_msgstr(Message);
   Entry.Fuzzy = po_message_is_fuzzy(Message) != 0;
+  if (const char* Previous = po_message_prev_msgctxt(Message)) {
+    Entry.HasPreviousContext = true;
+    Entry.PreviousContext = Previous;
+  }
+  if (const char* Previous = po_message_prev_msgid(Message)) {
+    Entry.HasPreviousId = true;
+    Entry.PreviousId = Previous;
+  }
   Entry.Line = Lines[I];
   return Entry;
 }
@@ -191,6 +199,10 @@ TPoCatalog ReadPoFile(const std::string& Path) {
     Entry.Id = View.Id;
     Entry.Text = View.Text;
     Entry.Fuzzy = View.Fuzzy;
+    Entry.HasPreviousContext = View.HasPreviousContext;
+    Entry.PreviousContext = View.PreviousContext;
+    Entry.HasPreviousId = View.HasPreviousId;
+    Entry.PreviousId = View.PreviousId;
     Entry.References = Reader.References(I);
     Entry.Line = View.Line;
   }
@@ -219,11 +231,11 @@ void TPoWriter::SetHeader(const std::vector<std::pair<std::string, std::string>>
   po_message_insert(static_cast<po_message_iterator_t>(Iterator), Header);
 }
 
-std::size_t TPoWriter::Add(const std::string& Context, const std::string& Id,
+std::size_t TPoWriter::Add(const std::optional<std::string>& Context, const std::string& Id,
                            const std::string& Text, const std::string& ReferenceFile,
                            std::int64_t ReferenceLine, const std::string& Notes) {
   po_message_t Message = po_message_create();
-  po_message_set_msgctxt(Message, Context.c_str());
+  if (Context) po_message_set_msgctxt(Message, Context->c_str());
   po_message_set_msgid(Message, Id.c_str());
   po_message_set_msgstr(Message, Text.c_str());
   if (!Notes.empty()) po_message_set_extracted_comments(Message, Notes.c_str());
@@ -233,8 +245,20 @@ std::size_t TPoWriter::Add(const std::string& Context, const std::string& Id,
   return Messages.size() - 1;
 }
 
+std::string_view TPoWriter::Id(std::size_t Entry) const {
+  return po_message_msgid(static_cast<po_message_t>(Messages.at(Entry)));
+}
+
 void TPoWriter::MarkCFormat(std::size_t Entry) {
   po_message_set_format(static_cast<po_message_t>(Messages.at(Entry)), "c-format", 1);
+}
+
+void TPoWriter::MarkFuzzy(std::size_t Entry, const std::optional<std::string>& PreviousContext,
+                          const std::string& PreviousId) {
+  po_message_t Message = static_cast<po_message_t>(Messages.at(Entry));
+  po_message_set_fuzzy(Message, 1);
+  po_message_set_prev_msgctxt(Message, PreviousContext ? PreviousContext->c_str() : nullptr);
+  po_message_set_prev_msgid(Message, PreviousId.c_str());
 }
 
 std::int64_t TPoWriter::Save(const std::string& Path) {

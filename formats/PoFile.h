@@ -10,17 +10,21 @@
 //
 //   #. <note>                   a note for the translator (the reference file's comments)
 //   #: <reference file>:<line>  where the text comes from
-//   #, c-format                 the text holds printf codes: tools check the translation's
-//                               codes against them
-//   msgctxt "<context>"         keeps entries with equal texts apart
+//   #, fuzzy, c-format          flags: "fuzzy" marks a translation to be reviewed (a tool
+//                               takes it for a suggestion only); "c-format" says the text
+//                               holds printf codes, so tools check the translation's codes
+//   #| msgctxt "<context>"      a fuzzy entry's previous context and text: what the
+//   #| msgid "<text>"           translation was made for, so tools show what changed
+//   msgctxt "<context>"         keeps entries with equal texts apart; no line when none
 //   msgid "<text>"
 //   msgstr "<translation>"      empty: not translated yet
 //
-// A "#, fuzzy" flag line marks an entry whose translation is to be reviewed. Strings are quoted
-// with C escapes (\" \\ \t ...); long ones may be split over several quoted lines.
+// Strings are quoted with C escapes (\" \\ \t ...); long ones may be split over several quoted
+// lines.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +37,11 @@ struct TPoEntry {
   std::string Id;
   std::string Text;  // msgstr
   bool Fuzzy = false;
+  // The "#|" previous context and text of a fuzzy entry, when it has them.
+  bool HasPreviousContext = false;
+  std::string PreviousContext;
+  bool HasPreviousId = false;
+  std::string PreviousId;
   // The "#:" references: file name and line.
   std::vector<std::pair<std::string, std::int64_t>> References;
   // 1-based line of the PO file where the entry begins (its msgctxt or msgid line); 0 when it
@@ -63,6 +72,11 @@ struct TPoEntryView {
   std::string_view Id;
   std::string_view Text;  // msgstr
   bool Fuzzy = false;
+  // As TPoEntry's.
+  bool HasPreviousContext = false;
+  std::string_view PreviousContext;
+  bool HasPreviousId = false;
+  std::string_view PreviousId;
   // 1-based line of the PO file where the entry begins; 0 when it could not be told.
   std::int64_t Line = 0;
 };
@@ -110,13 +124,20 @@ class TPoWriter {
   void SetHeader(const std::vector<std::pair<std::string, std::string>>& Fields,
                  const std::string& Comment);
   // Appends an entry with a "#:" reference to ReferenceFile, line ReferenceLine, and the notes
-  // Notes as "#." lines (lines joined with "\n"; none when empty). Returns the entry's number
-  // (0 for the first entry after the header).
-  std::size_t Add(const std::string& Context, const std::string& Id, const std::string& Text,
-                  const std::string& ReferenceFile, std::int64_t ReferenceLine,
-                  const std::string& Notes = std::string());
+  // Notes as "#." lines (lines joined with "\n"; none when empty); without a msgctxt line when
+  // Context is empty. Returns the entry's number (0 for the first entry after the header).
+  std::size_t Add(const std::optional<std::string>& Context, const std::string& Id,
+                  const std::string& Text, const std::string& ReferenceFile,
+                  std::int64_t ReferenceLine, const std::string& Notes = std::string());
+  // Entry Entry's msgid as the writer holds it: valid as long as the writer.
+  std::string_view Id(std::size_t Entry) const;
   // Marks entry Entry "#, c-format".
   void MarkCFormat(std::size_t Entry);
+  // Marks entry Entry "#, fuzzy", its translation made for the text PreviousId (in the context
+  // PreviousContext, none when empty): written as "#| msgctxt" and "#| msgid" lines, as
+  // msgmerge writes an entry whose text changed.
+  void MarkFuzzy(std::size_t Entry, const std::optional<std::string>& PreviousContext,
+                 const std::string& PreviousId);
   // Writes the file through a temporary file beside Path (see TFileWriter), which the library
   // fills in place. Returns the bytes written. Throws EFCreateError with the path when it cannot
   // be written.

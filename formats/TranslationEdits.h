@@ -113,10 +113,14 @@ std::string RecordedPairEncoding(const std::string& PairPath);
 TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                  const std::string& PairPath, const TCheckRules* Rules = nullptr,
                                  std::vector<TLineFinding>* Findings = nullptr);
-// Step 1 from a PO file. Empty and fuzzy entries, and entries whose text moved, are left out
-// (the results pane says how many); throws EFormatError naming the PO file and its line for a
-// file that does not parse, a context that is not a text line of the reference file, or a
-// translation that cannot be converted back to the game's encoding.
+// Step 1 from a PO file. Each entry goes to the line of the reference file as it is now that
+// holds its text for the n-th time, n the occurrence its context names (files written before
+// X-Brindlecast-Contexts: to the line its context or "#:" reference names). Empty and fuzzy
+// entries, and entries whose text moved, are left out (the results pane says how many);
+// obsolete ones are ignored. Throws EFormatError naming the PO file and its line for a file
+// that does not parse, a context that names no occurrence or no text line of the reference
+// file, two entries of one line, or a translation that cannot be converted back to the game's
+// encoding.
 TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Paths,
                                const std::string& PoPath, const TCheckRules* Rules = nullptr,
                                std::vector<TLineFinding>* Findings = nullptr);

@@ -14,6 +14,7 @@
 #include "app/core/InsertHandlers.h"
 #include "app/core/SourceList.h"
 #include "formats/FormatHandlers.h"
+#include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -47,17 +48,39 @@ std::string PythonWithPolib() {
 
 std::string Quote(const std::string& Path) { return "'" + Path + "'"; }
 
-// Edits a PO file as a translator's tool would leave it, by the entry's context. Entries are
-// separated by blank lines, so an entry's msgstr runs from its "msgstr " to the next one.
-void SetTranslation(std::string& Po, int Context, const std::string& Text, bool Fuzzy = false) {
-  std::string Key = "msgctxt \"" + std::to_string(Context) + "\"\n";
+// Edits a PO file as a translator's tool would leave it, by the entry's "#:" reference line.
+// Entries are separated by blank lines, so an entry's msgstr runs from its "msgstr " to the
+// next one.
+void SetTranslation(std::string& Po, int Line, const std::string& Text, bool Fuzzy = false) {
+  std::string Key = ".ref:" + std::to_string(Line) + "\n";  // game.ref or second.ref
   std::size_t At = Po.find(Key);
-  ASSERT_NE(At, std::string::npos) << "no entry " << Context;
+  ASSERT_NE(At, std::string::npos) << "no entry for line " << Line;
   std::size_t Str = Po.find("\nmsgstr ", At) + 1;
   std::size_t End = Po.find("\n\n", Str);
   if (End == std::string::npos) End = Po.size() - 1;
   Po.replace(Str, End - Str, "msgstr \"" + Text + "\"");
-  if (Fuzzy) Po.insert(At, "#, fuzzy\n");
+  if (Fuzzy) Po.insert(At + Key.size(), "#, fuzzy\n");
+}
+
+// The PO file as extractions wrote it before the contexts named occurrences: no
+// X-Brindlecast-Contexts field, and every entry's msgctxt its "#:" line.
+std::string OldLayout(const std::string& Po) {
+  std::string Out, Line, Reference;
+  for (std::size_t At = 0; At < Po.size();) {
+    std::size_t End = Po.find('\n', At);
+    End = End == std::string::npos ? Po.size() : End + 1;
+    Line = Po.substr(At, End - At);
+    At = End;
+    if (Line.rfind("\"X-Brindlecast-Contexts:", 0) == 0 || Line.rfind("msgctxt ", 0) == 0) continue;
+    if (Line.rfind("# msgctxt ", 0) == 0)
+      Line = "# msgctxt is the text's line in the reference file; keep it as it is.\n";
+    if (Line.rfind("#: game.ref:", 0) == 0) Reference = Line.substr(12, Line.size() - 13);
+    if (Line.rfind("msgid ", 0) == 0 && !Reference.empty())
+      Out += "msgctxt \"" + Reference + "\"\n";
+    if (Line == "\n") Reference.clear();
+    Out += Line;
+  }
+  return Out;
 }
 
 class ItemComparatorPoTest : public ::testing::Test {
@@ -116,7 +139,7 @@ struct TRoundTripCase {
   const char* Name;
   std::string Encoding;  // empty: UTF-8 texts
   std::string Reference, Translation;
-  std::map<int, std::string> Edits;  // context -> new msgstr (UTF-8, PO-quoted)
+  std::map<int, std::string> Edits;  // reference line -> new msgstr (UTF-8, PO-quoted)
   std::string Expected;
   std::vector<std::string> InPo;  // what the PO file must hold (UTF-8)
 };
@@ -129,7 +152,7 @@ TEST_F(ItemComparatorPoTest, EditedEntriesRoundTripInTheGameEncoding) {
        "Hallo\nkommentar\nTsch\xC3\xBCss  \nx\n",
        {{1, "Gr\xC3\xBC\xC3\x9F dich"}, {3, "Ciao  "}, {4, "\\\"Zitat\\\"\\tTab\\\\"}},
        "Gr\xC3\xBC\xC3\x9F dich\r\nkommentar\r\nCiao  \r\n\"Zitat\"\tTab\\\r\n",
-       {"msgctxt \"3\"\nmsgid \"Bye  \"\nmsgstr \"Tsch\xC3\xBCss  \"", "#: game.ref:4\n",
+       {"#: game.ref:3\nmsgid \"Bye  \"\nmsgstr \"Tsch\xC3\xBCss  \"", "#: game.ref:4\n",
         "msgid \"\\\"Quoted\\\"\\ttab\\\\\""}},
       {"Shift-JIS",
        "SHIFT_JIS",
@@ -154,14 +177,14 @@ TEST_F(ItemComparatorPoTest, EditedEntriesRoundTripInTheGameEncoding) {
        "Ja\nJa\nNein\n",
        {{2, "Jawohl"}},
        "Ja\r\nJawohl\r\nNein\r\n",
-       {"msgctxt \"1\"\nmsgid \"Yes\"", "msgctxt \"2\"\nmsgid \"Yes\""}},
+       {"#: game.ref:1\nmsgid \"Yes\"", "#: game.ref:2\nmsgctxt \"occurrence 2\"\nmsgid \"Yes\""}},
       {"empty reference line and lines past the reference",
        "",
        "a\n\nb\n",
        "1\n2\n3\n4\n",
        {{2, "zwei"}},
        "1\r\nzwei\r\n3\r\n4\r\n",
-       {"msgctxt \"2\"\nmsgid \"\"\nmsgstr \"2\""}},
+       {"#: game.ref:2\nmsgctxt \"occurrence 1\"\nmsgid \"\"\nmsgstr \"2\""}},
   };
   for (const TRoundTripCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -208,16 +231,187 @@ TEST_F(ItemComparatorPoTest, EmptyFuzzyAndMovedEntriesAreLeft) {
   EXPECT_EQ(Translation(), "1\r\n2\r\n3\r\nVIER\r\n");
   ASSERT_EQ(View.Results.size(), 2u) << AllResults();
   EXPECT_NE(View.Results[0].find(PoPath + ", line "), std::string::npos) << View.Results[0];
-  EXPECT_NE(View.Results[0].find("line 3 of reference file " + Temp.Path("game.ref")),
+  EXPECT_NE(View.Results[0].find("reference file " + Temp.Path("game.ref") +
+                                 " no longer holds the text \"three\""),
             std::string::npos)
       << View.Results[0];
-  EXPECT_NE(View.Results[0].find("\"three, now longer\""), std::string::npos);
   EXPECT_NE(View.Results[1].find("1 translations taken; left as they were: 1 empty, 1 fuzzy, 1 "
                                  "whose text moved"),
             std::string::npos)
       << View.Results[1];
   // The moved one is work left out (a script sees exit status 1); empty and fuzzy are not.
   EXPECT_EQ(Run.Refusals, 1);
+}
+
+// A PO file written before the contexts named occurrences (no X-Brindlecast-Contexts field,
+// line numbers as contexts, an entry without one found by its "#:" reference) goes back by
+// line number as it always did: equal texts by their own lines, and a line whose text is no
+// longer what the entry was made for is named and left.
+TEST_F(ItemComparatorPoTest, PoFileOfTheOldLayoutReplaysByLineNumber) {
+  const std::string Po =
+      "# Texts of item comparator game.itm\n"
+      "# msgctxt is the text's line in the reference file; keep it as it is.\n"
+      "msgid \"\"\n"
+      "msgstr \"\"\n"
+      "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+      "\"X-Brindlecast-Encoding: UTF-8\\n\"\n"
+      "\n"
+      "#: game.ref:2\n"
+      "msgctxt \"2\"\n"
+      "msgid \"Yes\"\n"
+      "msgstr \"Ja\"\n"
+      "\n"
+      "#: game.ref:3\n"
+      "msgctxt \"3\"\n"
+      "msgid \"Yes\"\n"
+      "msgstr \"Jawohl\"\n"
+      "\n"
+      "#: game.ref:4\n"
+      "msgid \"No\"\n"
+      "msgstr \"Nein\"\n";
+  struct TCase {
+    const char* Name;
+    std::string Reference;  // the game's reference file at replay
+    std::string Expected;   // its translation file after the replay
+    std::string Results;    // "": none
+  };
+  const std::vector<TCase> Cases = {
+      {"as extracted", ";c\nYes\nYes\nNo\n", "c\r\nJa\r\nJawohl\r\nNein\r\n", ""},
+      {"text of line 4 changed", ";c\nYes\nYes\nNo way\n", "c\r\nJa\r\nJawohl\r\nNo\r\n",
+       "PO file %P, line 19: the text of line 4 of reference file %R changed since extraction "
+       "(now \"No way\", was \"No\"); its translation was left as it was\n"
+       "PO file %P: 2 translations taken; left as they were: 0 empty, 0 fuzzy, 1 whose text "
+       "moved\n"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    View.Results.clear();
+    const std::string Itm = MakeComparator(Case.Reference, "c\nYes\nYes\nNo\n");
+    const std::string PoPath = Write("old.po", Po);
+    Insert(Itm, PoPath);
+    EXPECT_EQ(Translation(), Case.Expected);
+    std::string Results = Case.Results;
+    for (std::size_t At; (At = Results.find("%P")) != std::string::npos;)
+      Results.replace(At, 2, PoPath);
+    for (std::size_t At; (At = Results.find("%R")) != std::string::npos;)
+      Results.replace(At, 2, Temp.Path("game.ref"));
+    EXPECT_EQ(AllResults(), Results);
+  }
+}
+
+// A game update inserts two lines near the top, drops one text and repeats another. gettext's
+// msgmerge of the translated PO file of the old game into an extraction of the new one keeps
+// the translation of every text the update left, equal texts by their occurrence, none of
+// them fuzzy; msgfmt accepts the result, and its replay puts each translation on the new
+// game's line. The dropped text is an obsolete "#~" entry, which the replay ignores.
+TEST_F(ItemComparatorPoTest, MsgmergeCarriesTranslationsIntoAGameUpdate) {
+  if (!HaveTool("msgmerge") || !HaveTool("msgfmt")) GTEST_SKIP() << "gettext tools missing";
+  const std::string Itm = MakeComparator(";Menu\nStart\nOptions\nYes\nNo\nExit\nYes\nGold: %d\n",
+                                         ";Menu\nStart\nOptions\nYes\nNo\nExit\nYes\nGold: %d\n");
+  const std::string OldPo = ExtractPo(Itm);
+  std::string Po = ReadWholeFile(OldPo);
+  const std::map<int, std::string> Translated = {
+      {2, "Commencer"}, {3, "R\xC3\xA9glages"}, {4, "Oui"},    {5, "Non"},
+      {6, "Quitter"},   {7, "Oui !"},           {8, "Or : %d"}};
+  for (const auto& [Line, Text] : Translated) SetTranslation(Po, Line, Text);
+  WriteWholeFile(OldPo, Po);
+
+  const std::string Update =
+      ";Menu\nNew game\nContinue\nStart\nYes\nNo\nExit\nYes\nGold: %d\nStart\n";
+  Write("game.ref", Update);
+  Write("game.tr", Update);
+  Run.OutputDir = Temp.Path("new");
+  ASSERT_TRUE(ForceDirectories(Run.OutputDir));
+  const std::string NewPo = ExtractPo(Itm);
+  const std::string Merged = OutDir + "/merged.po";
+  std::string Output;
+  ASSERT_EQ(Shell("msgmerge --quiet -o " + Quote(Merged) + " " + Quote(OldPo) + " " + Quote(NewPo),
+                  &Output),
+            0)
+      << Output;
+  EXPECT_EQ(Shell("msgfmt --check -o /dev/null " + Quote(Merged), &Output), 0) << Output;
+
+  // Every translation made for v1, by (context, text), as the merged file holds it.
+  std::map<std::pair<std::string, std::string>, std::string> Kept;
+  for (const TPoEntry& Entry : ReadPoFile(OldPo).Entries)
+    if (!Entry.Text.empty() && Entry.Id != "Options") Kept[{Entry.Context, Entry.Id}] = Entry.Text;
+  ASSERT_EQ(Kept.size(), Translated.size() - 1);
+  for (const TPoEntry& Entry : ReadPoFile(Merged).Entries) {
+    const auto Found = Kept.find({Entry.Context, Entry.Id});
+    if (Found == Kept.end()) continue;
+    EXPECT_EQ(Entry.Text, Found->second) << Entry.Context << " " << Entry.Id;
+    EXPECT_FALSE(Entry.Fuzzy) << Entry.Context << " " << Entry.Id;
+    Kept.erase(Found);
+  }
+  EXPECT_TRUE(Kept.empty()) << Kept.begin()->first.second << " was lost";
+  EXPECT_NE(ReadWholeFile(Merged).find("#~ msgid \"Options\""), std::string::npos);
+
+  View.Results.clear();
+  Insert(Itm, Merged);
+  EXPECT_EQ(Translation(),
+            ";Menu\r\nNew game\r\nContinue\r\nCommencer\r\nOui\r\nNon\r\nQuitter\r\nOui !\r\n"
+            "Or : %d\r\nStart\r\n");
+}
+
+// A fuzzy entry as msgmerge writes one, with the text its translation was made for ("#|"):
+// msgfmt and polib read it so, our reader gives the previous context and text back, and a
+// replay leaves its line as the game has it, the results saying how many were left.
+TEST_F(ItemComparatorPoTest, FuzzyEntriesCarryTheirPreviousTextAndAreNotReplayed) {
+  if (!HaveTool("msgfmt")) GTEST_SKIP() << "msgfmt not installed";
+  const std::string Itm = MakeComparator("Open\nOpen the door\nOpen\n", "O\nD\nO\n");
+  TPoWriter Writer;
+  Writer.SetHeader({{"Content-Type", "text/plain; charset=UTF-8"},
+                    {"X-Brindlecast-Encoding", "UTF-8"},
+                    {"X-Brindlecast-Contexts", "occurrence"}},
+                   "");
+  Writer.Add(std::nullopt, "Open", "Ouvrir", "game.ref", 1);
+  const std::size_t Door = Writer.Add(std::nullopt, "Open the door", "Ouvre", "game.ref", 2);
+  Writer.MarkFuzzy(Door, std::nullopt, "Open door");
+  const std::size_t Second = Writer.Add("occurrence 2"s, "Open", "Ouvert", "game.ref", 3);
+  Writer.MarkFuzzy(Second, "occurrence 3"s, "Open");
+  Writer.MarkCFormat(Second);
+  const std::string PoPath = OutDir + "/fuzzy.po";
+  Writer.Save(PoPath);
+  const std::string Po = ReadWholeFile(PoPath);
+  EXPECT_NE(Po.find("#, fuzzy\n#| msgid \"Open door\"\nmsgid \"Open the door\"\n"),
+            std::string::npos)
+      << Po;
+  EXPECT_NE(Po.find("#, fuzzy, c-format\n#| msgctxt \"occurrence 3\"\n#| msgid \"Open\"\n"
+                    "msgctxt \"occurrence 2\"\n"),
+            std::string::npos)
+      << Po;
+
+  std::string Output;
+  EXPECT_EQ(Shell("msgfmt --check --statistics -o /dev/null " + Quote(PoPath), &Output), 0)
+      << Output;
+  EXPECT_NE(Output.find("1 translated message, 2 fuzzy translations."), std::string::npos)
+      << Output;
+  const TPoCatalog Catalog = ReadPoFile(PoPath);
+  ASSERT_EQ(Catalog.Entries.size(), 3u);
+  const TPoEntry& Read = Catalog.Entries[2];
+  EXPECT_TRUE(Read.Fuzzy && Read.HasPreviousContext && Read.HasPreviousId);
+  EXPECT_EQ(Read.PreviousContext, "occurrence 3");
+  EXPECT_EQ(Read.PreviousId, "Open");
+  EXPECT_FALSE(Catalog.Entries[0].HasPreviousId || Catalog.Entries[1].HasPreviousContext);
+  const std::string Python = PythonWithPolib();
+  if (!Python.empty()) {
+    const std::string Script = Write(
+        "previous.py",
+        "import polib, sys\n"
+        "for e in polib.pofile(sys.argv[1]):\n"
+        "    print(repr((e.msgctxt, e.msgid, e.fuzzy, e.previous_msgctxt, e.previous_msgid)))\n");
+    ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
+    EXPECT_EQ(Output,
+              "(None, 'Open', False, None, None)\n"
+              "(None, 'Open the door', True, None, 'Open door')\n"
+              "('occurrence 2', 'Open', True, 'occurrence 3', 'Open')\n");
+  }
+
+  EXPECT_EQ(Insert(Itm, PoPath), 2);
+  EXPECT_EQ(Translation(), "Ouvrir\r\nD\r\nO\r\n");
+  EXPECT_EQ(AllResults(), "PO file " + PoPath +
+                              ": 1 translations taken; left as they were: 0 empty, 2 fuzzy, 0 "
+                              "whose text moved\n");
 }
 
 // Whole-file refusals name the PO file and the entry's line; the translation stays untouched.
@@ -227,6 +421,7 @@ struct TPoRefusalCase {
   std::string Reference;
   std::string Find, Replace;  // one text replacement in the extracted PO file
   std::string Mentions;       // in the message, after the PO file's path
+  bool Old = true;            // the file in the layout with line-number contexts
 };
 
 TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
@@ -249,6 +444,19 @@ TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
       {"syntax error", "", "a\nb\n", "msgstr \";x\"", "msgstr \";x\"\nmsgstr oops", ", line 28: "},
       {"unterminated string", "", "a\nb\n", "msgstr \";x\"", "msgstr \";x",
        ", line 28: end-of-line within string"},  // gettext counts the line end it stopped at
+      {"context that names no occurrence, no reference", "", "a\nb\n", "#: game.ref:2\n",
+       "msgctxt \"2\"\n", ", line 24: the context \"2\" is not an occurrence of its text", false},
+      {"occurrence 0, no reference", "", "a\nb\n", "#: game.ref:2\n", "msgctxt \"occurrence 0\"\n",
+       ", line 24: the context \"occurrence 0\" is not an occurrence", false},
+      {"context that names no occurrence, reference to a comment", "", "a\n;c\nb\n",
+       "#: game.ref:3\n", "#: game.ref:2\nmsgctxt \"x\"\n",
+       ", line 26: the context \"x\" is a comment line", false},
+      {"two entries for one occurrence", "", "a\nb\n", "#: game.ref:2\nmsgid \"b\"",
+       "#: game.ref:2\nmsgctxt \"occurrence 1\"\nmsgid \"a\"",
+       ", line 25: a second entry for occurrence 1 of the text \"a\" (the first is at line 21)",
+       false},
+      {"contexts this version does not know", "", "a\nb\n", "Contexts: occurrence",
+       "Contexts: lines", ": its header field X-Brindlecast-Contexts is \"lines\"", false},
   };
   for (const TPoRefusalCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -256,6 +464,7 @@ TEST_F(ItemComparatorPoTest, BadEntriesRefuseTheWholeFile) {
     std::string PoPath = ExtractPo(Itm, Case.Encoding);
     std::string Po = ReadWholeFile(PoPath);
     SetTranslation(Po, 1, "NEW A");
+    if (Case.Old) Po = OldLayout(Po);
     std::size_t At = Po.find(Case.Find);
     ASSERT_NE(At, std::string::npos) << Po;
     Po.replace(At, Case.Find.size(), Case.Replace);
@@ -378,10 +587,10 @@ TEST_F(ItemComparatorPoTest, OtherToolsReadWhatWeWrite) {
     ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
     EXPECT_EQ(Output,
               "UTF-8\n"
-              "('1', 'Hello', 'Hallo', [('game.ref', '1')])\n"
-              "('3', 'Yes', 'Ja', [('game.ref', '3')])\n"
-              "('4', 'Yes', 'Ja', [('game.ref', '4')])\n"
-              "('5', '\"q\" \\\\ \\t end  ', 'Q  ', [('game.ref', '5')])\n");
+              "(None, 'Hello', 'Hallo', [('game.ref', '1')])\n"
+              "(None, 'Yes', 'Ja', [('game.ref', '3')])\n"
+              "('occurrence 2', 'Yes', 'Ja', [('game.ref', '4')])\n"
+              "(None, '\"q\" \\\\ \\t end  ', 'Q  ', [('game.ref', '5')])\n");
   }
 
   if (!HaveTool("po2xliff") || !HaveTool("xliff2po")) GTEST_SKIP() << "Translate Toolkit missing";
@@ -412,13 +621,11 @@ TEST_F(ItemComparatorPoTest, ToolsCountProgressShowNotesAndCheckPrintfCodes) {
   std::string PoPath = ExtractPo(Itm);
   std::string Po = ReadWholeFile(PoPath);
   EXPECT_NE(Po.find("#. Chapter 1\n#. for translators: keep it short\n#: game.ref:3\n"
-                    "#, c-format\nmsgctxt \"3\"\nmsgid \"Gold: %d\"\nmsgstr \"Or : %d\""),
+                    "#, c-format\nmsgid \"Gold: %d\"\nmsgstr \"Or : %d\""),
             std::string::npos)
       << Po;
   // A bare ";" is a separator: no empty note.
-  EXPECT_NE(Po.find("\n\n#: game.ref:6\nmsgctxt \"6\"\nmsgid \"Bye\"\nmsgstr \"\""),
-            std::string::npos)
-      << Po;
+  EXPECT_NE(Po.find("\n\n#: game.ref:6\nmsgid \"Bye\"\nmsgstr \"\""), std::string::npos) << Po;
   std::string Output;
   EXPECT_EQ(Shell("msgfmt -c --statistics -o /dev/null " + Quote(PoPath), &Output), 0) << Output;
   EXPECT_NE(Output.find("1 translated message, 3 untranslated messages."), std::string::npos)
@@ -436,10 +643,10 @@ TEST_F(ItemComparatorPoTest, ToolsCountProgressShowNotesAndCheckPrintfCodes) {
     ASSERT_EQ(Shell(Python + " " + Quote(Script) + " " + Quote(PoPath), &Output), 0) << Output;
     EXPECT_EQ(Output,
               "1 3 25\n"
-              "('3', 'Chapter 1\\nfor translators: keep it short', ['c-format'], 'Or : %d')\n"
-              "('4', '', [], '')\n"
-              "('6', '', [], '')\n"
-              "('7', '', ['c-format'], '')\n");
+              "(None, 'Chapter 1\\nfor translators: keep it short', ['c-format'], 'Or : %d')\n"
+              "(None, '', [], '')\n"
+              "(None, '', [], '')\n"
+              "(None, '', ['c-format'], '')\n");
   }
 
   // A translation whose code changed is what msgfmt -c now finds.
