@@ -69,7 +69,7 @@ TEST(Cli, TheManualPageDescribesEveryOptionOfTheHelp) {
   std::string Page = ReadFile(std::string(BRINDLECAST_SOURCE_DIR) + "/data/brindlecast-cli.1");
   for (std::size_t At; (At = Page.find("\\-")) != std::string::npos;) Page.erase(At, 1);
   for (const char* Command :
-       {"", "extract", "replay", "undo", "gather", "tga", "tga info", "tga swap-rb"}) {
+       {"", "extract", "replay", "undo", "gather", "example", "tga", "tga info", "tga swap-rb"}) {
     TCliResult Help = RunCli(std::string(Command) + " --help");
     ASSERT_EQ(Help.Status, 0) << Command;
     EXPECT_NE(Page.find(Command), std::string::npos) << Command;
@@ -88,6 +88,34 @@ TEST(Cli, TheManualPageDescribesEveryOptionOfTheHelp) {
       At = End + 1;
     }
   }
+}
+
+// Every command the help lists has its synopsis in the manual page and is offered by the bash
+// completion.
+TEST(Cli, TheManualPageAndTheCompletionNameEveryCommand) {
+  const std::string Page =
+      ReadFile(std::string(BRINDLECAST_SOURCE_DIR) + "/data/brindlecast-cli.1");
+  const std::string Completion =
+      ReadFile(std::string(BRINDLECAST_SOURCE_DIR) + "/data/completion/brindlecast-cli");
+  // The words offered for the command: "compgen -W 'extract replay ...' -- ...".
+  const std::size_t Offered = Completion.find("'extract ");
+  ASSERT_NE(Offered, std::string::npos) << "the completion's list of commands moved";
+  const std::string Commands =
+      " " + Completion.substr(Offered + 1, Completion.find('\'', Offered + 1) - Offered - 1) + " ";
+  const TCliResult Help = RunCli("--help");
+  ASSERT_EQ(Help.Status, 0);
+  const std::string Prefix = "\n  brindlecast-cli ";
+  int Found = 0;
+  for (std::size_t At = 0; (At = Help.Output.find(Prefix, At)) != std::string::npos;) {
+    At += Prefix.size();
+    const std::string Command = Help.Output.substr(At, Help.Output.find_first_of(" \n", At) - At);
+    ++Found;
+    EXPECT_NE(Page.find("\n.B " + Command), std::string::npos)
+        << Command << " has no synopsis in the manual page";
+    EXPECT_NE(Commands.find(" " + Command + " "), std::string::npos)
+        << Command << " is not offered by the completion: " << Commands;
+  }
+  EXPECT_GT(Found, 0) << Help.Output;
 }
 
 // -q keeps standard output empty, -v names each source on standard error, "--" ends the

@@ -94,7 +94,7 @@ case "$step" in
     [ -f "$library" ] || { echo "SKIPPED: $library is missing (Debian package bash-completion)"; exit 77; }
     cli="$stage/usr/bin/brindlecast-cli"
     export PATH="$stage/usr/bin:$PATH"
-    for command in "" extract replay undo stats gather "tga info" "tga swap-rb"; do
+    for command in "" extract replay undo stats gather example "tga info" "tga swap-rb"; do
       # The options as the help lists them: "  -o, --output DIR" and "  --scan DIR".
       options="$("$cli" $command --help | sed -n 's/^  \(-[^ ,]*\)\(, \(--[^ ]*\)\)\?.*/\1 \3/p')"
       offered="$(bash -c 'source "$1"; source "$2"; shift 2
