@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "app/core/SourceList.h"
 #include "app/core/RunContext.h"
+#include "app/core/SourceList.h"
 
 class TBatchRun {
  public:
@@ -40,6 +40,8 @@ class TBatchRun {
 
  private:
   void SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins);
+  // Says in the results where the result log replaced by this extraction was kept, if it was.
+  void NoteKeptLog(const std::string& Kept);
   TRunContext& Run;
   bool IsRunning = false;
 };
