@@ -32,6 +32,13 @@ installed=(
   usr/share/doc/brindlecast/README.md
   usr/share/doc/brindlecast/copyright
   usr/share/doc/brindlecast/changelog.gz
+  usr/share/brindlecast/examples/tiny-game/tiny.irl
+  usr/share/brindlecast/examples/tiny-game/tiny.irl.palettes
+  usr/share/brindlecast/examples/tiny-game/tiny.pak
+  usr/share/brindlecast/examples/tiny-game/tiny.itm
+  usr/share/brindlecast/examples/tiny-game/tiny.itm.checks
+  usr/share/brindlecast/examples/tiny-game/text/en.txt
+  usr/share/brindlecast/examples/tiny-game/text/fr.txt
 )
 
 need() {
@@ -77,6 +84,13 @@ case "$step" in
     [[ "$help" == *"usage: brindlecast-cli"* ]] || fail "brindlecast-cli --help printed: $help"
     [ "$("$cli" --version)" = "brindlecast-cli $version" ] ||
       fail "brindlecast-cli --version printed: $("$cli" --version)"
+    # The example game is found beside the installed program, not in the source tree.
+    copy="$(mktemp -d)"
+    copied="$(env -u BRINDLECAST_EXAMPLES "$cli" example "$copy/tiny")" ||
+      { rm -rf "$copy"; fail "brindlecast-cli example exited with $?"; }
+    rm -rf "$copy"
+    [[ "$copied" == *"from $stage/usr/share/brindlecast/examples/tiny-game into"* ]] ||
+      fail "brindlecast-cli example did not copy the installed game: $copied"
     ;;
   window)
     # Still running after two seconds: timeout ends it with 124.
