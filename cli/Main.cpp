@@ -12,6 +12,7 @@
 #include "app/core/SourceList.h"
 #include "cli/ArgParser.h"
 #include "cli/ConsoleView.h"
+#include "cli/ExampleCommand.h"
 #include "cli/GatherCommand.h"
 #include "cli/StatsCommand.h"
 #include "cli/TgaCommand.h"
@@ -330,6 +331,13 @@ int main(int argc, char** argv) {
       .AddOption("--type", "irl|itm|lst|log", Words.Type, "the kind of source to list (required)")
       .AddArguments(Words.Arguments);
 
+  TArgCommand& ExampleCommand = Root.AddCommand(
+      "example", "example DIR",
+      "Copy the example game, a tiny made-up game with four pictures and a dozen texts, into DIR "
+      "(made when missing) to try the program on, and print the commands that extract it. "
+      "Refused when DIR already holds the game's files.");
+  ExampleCommand.AddArguments(Words.Arguments);
+
   TArgCommand& TgaCommand = Root.AddCommand("tga", "tga info FILE\ntga swap-rb IN OUT",
                                             "Try the TGA component on files.");
   TArgCommand& TgaInfo = TgaCommand.AddCommand(
@@ -361,6 +369,14 @@ int main(int argc, char** argv) {
   if (Chosen == &ReplayCommand) return Replay(Words, Verbosity, *Chosen);
   if (Chosen == &UndoCommand) return Undo(Words, Verbosity, *Chosen);
   if (Chosen == &GatherCommand) return Gather(Words, Verbosity, *Chosen);
+  if (Chosen == &ExampleCommand) {
+    if (Words.Arguments.size() != 1)
+      return UsageError(
+          Words.Arguments.empty() ? "no directory given" : "more than one directory given",
+          *Chosen);
+    if (Words.Arguments[0].empty()) return UsageError("empty directory name", *Chosen);
+    return RunExampleCommand(Words.Arguments[0], Verbosity);
+  }
   if (Chosen == &StatsCommand) {
     if (Words.Arguments.empty()) return UsageError("no log given", *Chosen);
     std::string Checks;

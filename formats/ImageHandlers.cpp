@@ -26,6 +26,7 @@
 #include "formats/Misc.h"
 #include "formats/OutputSpace.h"
 #include "formats/PaletteMap.h"
+#include "formats/SourcePaths.h"
 #include "platform/Bitmap.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -141,6 +142,7 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
   TStringList List;
   List.LoadFromFile(Path);
   const std::string PackPath = List.Get(0);
+  RefuseMissingRelativePath(PackPath, "a list");
   TFileStream Pack(PackPath, fmOpenRead);
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
   CheckPackSections(Header, Pack.Size(), PackPath);
@@ -285,6 +287,7 @@ TPreparedRecord PrepareListImage(const std::string& ListPath, std::uint32_t Imag
 std::string PackPathOfList(const std::string& ListPath) {
   TStringList List;
   List.LoadFromFile(ListPath);
+  RefuseMissingRelativePath(List.Get(0), "a list");
   return List.Get(0);
 }
 
@@ -297,6 +300,7 @@ TBlockPlan PlanImageList(THandlerContext Run, const std::string& ListPath,
   TStringList List;
   List.LoadFromFile(ListPath);
   const std::string PackPath = List.Get(0);
+  RefuseMissingRelativePath(PackPath, "a list");
   TFileStream Pack(PackPath, fmOpenRead);
   const TImagePackHeader Header = ReadPackHeader(Pack, PackPath);
   std::vector<std::string> Notes;

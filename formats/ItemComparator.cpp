@@ -65,6 +65,7 @@
 #include "formats/OutputSpace.h"
 #include "formats/PairLines.h"
 #include "formats/PoFile.h"
+#include "formats/SourcePaths.h"
 #include "formats/TranslationEdits.h"
 #include "platform/ContentHash.h"
 #include "platform/Errors.h"
@@ -535,6 +536,8 @@ TComparatorPaths ReadComparator(THandlerContext Run, const std::string& Path) {
     ReportMissingLine(Run, 0, "Item comparator " + Path, "the reference file's path");
   if (!Comparator.Next(Paths.Translation))
     ReportMissingLine(Run, 1, "Item comparator " + Path, "the translation file's path");
+  RefuseMissingRelativePath(Paths.Reference, "an item comparator");
+  RefuseMissingRelativePath(Paths.Translation, "an item comparator");
   // Replacing the translation file would then destroy the texts it is compared against.
   if (SameFile(Paths.Translation, Paths.Reference))
     throw EFormatError("Item comparator " + Path + ": its translation file " + Paths.Translation +

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/Paths.h"
 
@@ -32,6 +33,10 @@ bool ForceDirectories(const std::string& Path) {
 bool DeleteFile(const std::string& Path) { return ::unlink(Path.c_str()) == 0; }
 
 bool RemoveDir(const std::string& Path) { return ::rmdir(Path.c_str()) == 0; }
+
+bool RenameFile(const std::string& From, const std::string& To) {
+  return ::rename(From.c_str(), To.c_str()) == 0;
+}
 
 bool AppendToFile(const std::string& Path, std::string_view Bytes) {
   const int Fd = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

@@ -22,6 +22,9 @@ bool ForceDirectories(const std::string& Path);
 bool DeleteFile(const std::string& Path);
 // Removes the directory at Path when it is empty; false otherwise.
 bool RemoveDir(const std::string& Path);
+// Gives the file (or link) at From the name To, within one file system, replacing whatever To
+// names; false when it cannot.
+bool RenameFile(const std::string& From, const std::string& To);
 
 // Appends Bytes to the file at Path, creating it. Bytes that cannot be written whole (a full
 // disk) are taken out again, so the file keeps only whole appends. False when the file cannot

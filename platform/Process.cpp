@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 std::atomic<long> CachedPid{0};
@@ -30,3 +32,19 @@ bool ProcessIsGone(long Pid) {
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+std::string EnvironmentValue(const char* Name) {
+  const char* Value = std::getenv(Name);
+  return Value ? std::string(Value) : std::string();
+}
+
+std::string ExecutablePath() {
+  std::vector<char> Buffer(4096);
+  for (;;) {
+    const ssize_t Length = ::readlink("/proc/self/exe", Buffer.data(), Buffer.size());
+    if (Length < 0) return {};
+    if (static_cast<std::size_t>(Length) < Buffer.size())
+      return std::string(Buffer.data(), static_cast<std::size_t>(Length));
+    Buffer.resize(Buffer.size() * 2);  // cut short: try again with more room
+  }
+}

@@ -3,9 +3,11 @@
 # Install it with: sudo apt install ./build/package/brindlecast_*.deb
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$root/scripts/setup.sh"
+source "$root/scripts/setup.sh" run package
 build="$root/build/release"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The package holds neither tests nor the benchmark, so their packages are not needed here.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_TESTS=OFF \
+  -DBRINDLECAST_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target brindlecast brindlecast-cli brindlecast_man_pages
 out="$root/build/package"
 rm -rf "$out"

@@ -1,18 +1,49 @@
 #!/usr/bin/env bash
-# Installs what the build needs (Debian packages) when run as root; otherwise names the one
-# command that installs it. Sourced by run.sh and test.sh.
+# Installs the Debian packages a task needs when run as root; otherwise names the one command
+# that installs them. Sourced with the groups wanted:
+#   source scripts/setup.sh run            building and running the window and the CLI
+#   source scripts/setup.sh run test       ... and building and running every test
+#   source scripts/setup.sh run package    ... and building the Debian package
 set -euo pipefail
 
-BRINDLECAST_PACKAGES=(cmake g++ make qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil pkg-config libspng-dev libgettextpo-dev gettext python3-polib translate-toolkit clang libclang-rt-14-dev libcli11-dev bash-completion dpkg-dev desktop-file-utils appstream lintian)
+# The build itself (CMakeLists.txt's find_package calls with BRINDLECAST_TESTS and
+# BRINDLECAST_BENCH off): the compiler, CMake, Qt 6 Widgets (whose CMake files want the GL
+# headers), libspng, libgettextpo and CLI11.
+BRINDLECAST_RUN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libgl-dev libspng-dev
+  libgettextpo-dev libcli11-dev)
 
+# The tests and the benchmark: GoogleTest, Google Benchmark; Python with Pillow, polib and
+# Translate Toolkit, and gettext's msgfmt, which read what the program writes; clang and its
+# runtime for fuzzing; the checkers of the installed files (desktop entry, metainfo, bash
+# completion, the package).
+BRINDLECAST_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pil
+  python3-polib translate-toolkit gettext clang libclang-rt-14-dev bash-completion dpkg-dev
+  desktop-file-utils appstream lintian)
 # Image programs whose saved pictures the tests put back (tests/formats/PictureColourTest.cpp).
 # GIMP is large (about 240 MB installed) but its batch mode runs in seconds, and it is the
 # editor most artists use.
-BRINDLECAST_PACKAGES+=(imagemagick graphicsmagick gimp)
+BRINDLECAST_TEST_PACKAGES+=(imagemagick graphicsmagick gimp)
+
+# The Debian package: dpkg-shlibdeps for its dependencies, lintian for Debian's checks.
+BRINDLECAST_PACKAGE_PACKAGES=(dpkg-dev lintian)
+
+BRINDLECAST_PACKAGES=()
+for group in "$@"; do
+  case "$group" in
+    run) BRINDLECAST_PACKAGES+=("${BRINDLECAST_RUN_PACKAGES[@]}") ;;
+    test) BRINDLECAST_PACKAGES+=("${BRINDLECAST_TEST_PACKAGES[@]}") ;;
+    package) BRINDLECAST_PACKAGES+=("${BRINDLECAST_PACKAGE_PACKAGES[@]}") ;;
+    *)
+      echo "setup.sh: unknown group \"$group\" (run, test or package)" >&2
+      exit 2
+      ;;
+  esac
+done
+
 missing=()
 for package in "${BRINDLECAST_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
+    [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
   fi
 done
 

@@ -3,12 +3,13 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. Exit status 0 only when all passed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$root/scripts/setup.sh"
+source "$root/scripts/setup.sh" run test
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== Release build"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBRINDLECAST_TESTS=ON \
+  -DBRINDLECAST_BENCH=ON >/dev/null
 cmake --build "$root/build/release" -j"$jobs"
 (cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
 

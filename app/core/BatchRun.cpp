@@ -180,6 +180,7 @@ void TBatchRun::Execute(TSourceList& List) {
     std::string Log;
     if (!Run.ResultList.Empty() && !Replaying) {
       Log = JoinPath(Run.OutputDir, "result.log");
+      NoteKeptLog(KeepPreviousLog(Log, Run.ResultList));
       ClaimOutputPath(Log);
       Run.ResultList.SaveToFile(Log);
       SaveExtractionMetadata(Log, Origins, Run.ResultList);
@@ -236,6 +237,7 @@ void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList&
                            Run.ResultList.Items().begin() + BlockStart);
   const std::string Path = JoinPath(Run.OutputDir, "result.log");
   try {
+    NoteKeptLog(KeepPreviousLog(Path, Completed));
     ClaimOutputPath(Path);
     Completed.SaveToFile(Path);
     SaveExtractionMetadata(Path, Origins, Completed);
@@ -250,6 +252,12 @@ void TBatchRun::SaveCompletedBlocks(int BlockStart, int Done, const TStringList&
   Run.AddResult("An error ended the run; " + Path + " holds the " + std::to_string(Done) +
                 (Done == 1 ? " source" : " sources") +
                 " done before it, so their files can be put back.");
+}
+
+void TBatchRun::NoteKeptLog(const std::string& Kept) {
+  if (Kept.empty()) return;
+  Run.AddResult("The earlier result log named other sources: kept it as " + Kept +
+                ", with its files in " + MetadataDirName + "/, so it can still be put back.");
 }
 
 void TBatchRun::DispatchSource(TSourceFormat Format, const std::string& Path) {

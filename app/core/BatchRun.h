@@ -42,6 +42,8 @@ class TBatchRun {
  private:
   void SaveCompletedBlocks(int BlockStart, int Done, const TStringList& Origins,
                            TExtractionBase Base);
+  // Says in the results where the result log replaced by this extraction was kept, if it was.
+  void NoteKeptLog(const std::string& Kept);
   TRunContext& Run;
   bool IsRunning = false;
 };

@@ -1,10 +1,12 @@
 #include "app/core/Provenance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "formats/MetadataFiles.h"
+#include "include/SharedConstants.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Fingerprint.h"
@@ -211,6 +213,59 @@ std::vector<std::string> ReadRecordedOrigins(TResultsSink& Run, const std::strin
                                 : "their blocks are replayed without checking where they came "
                                   "from."));
   return Origins;
+}
+
+namespace {
+
+// The files in .brindlecast that belong to a log and go where it goes.
+constexpr const char* LogMetadataSuffixes[] = {".sources", ".files", ".undo", ".base", ".written"};
+
+// The sources a result log's blocks name, sorted.
+std::vector<std::string> SourcesOfLog(const std::vector<std::string>& Lines) {
+  std::vector<std::string> Sources;
+  const std::string Key = std::string(KeySource) + " ";
+  for (std::string Line : Lines) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.rfind(Key, 0) == 0) Sources.push_back(Line.substr(Key.size()));
+  }
+  std::sort(Sources.begin(), Sources.end());
+  return Sources;
+}
+
+}  // namespace
+
+std::string KeepPreviousLog(const std::string& LogPath, const TStringList& NewLog) {
+  std::optional<std::string> Text;
+  try {
+    Text = ReadSmallRegularFile(LogPath, MaxKeptFileBytes);
+  } catch (const EPlatformError&) {
+    return {};  // a link, a FIFO or a device: replaced, never followed
+  }
+  if (!Text) return {};
+  const std::vector<std::string> Before = SourcesOfLog(SplitLines(*Text));
+  Text.reset();
+  if (Before.empty() || Before == SourcesOfLog(NewLog.Items())) return {};
+
+  // result.log -> result.previous-1.log, the first number whose log and files are all free.
+  const std::string Name = ExtractFileName(LogPath);
+  const std::size_t Dot = Name.rfind('.');
+  const std::string Stem = Dot == std::string::npos ? Name : Name.substr(0, Dot);
+  const std::string Ext = Dot == std::string::npos ? std::string() : Name.substr(Dot);
+  std::string Kept;
+  for (int N = 1;; ++N) {
+    Kept = JoinPath(ExtractFileDir(LogPath), Stem + ".previous-" + std::to_string(N) + Ext);
+    bool Free = !FileExists(Kept);
+    for (const char* Suffix : LogMetadataSuffixes)
+      Free = Free && !FileExists(MetadataPathFor(Kept, Suffix));
+    if (Free) break;
+  }
+  for (const char* Suffix : LogMetadataSuffixes) {
+    const std::string From = MetadataPathFor(LogPath, Suffix);
+    if (FileExists(From) && !RenameFile(From, MetadataPathFor(Kept, Suffix)))
+      throw EFCreateError(MetadataPathFor(Kept, Suffix));
+  }
+  if (!RenameFile(LogPath, Kept)) throw EFCreateError(Kept);
+  return Kept;
 }
 
 void SaveExtractionMetadata(const std::string& LogPath, const TStringList& Origins,

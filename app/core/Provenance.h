@@ -62,6 +62,14 @@ std::vector<std::string> ReadRecordedOrigins(TResultsSink& Run, const std::strin
 // first with why. Throws EFCreateError when a copy cannot be written.
 void KeepEditedFiles(TRunContext& Run, const std::string& OutputDir);
 
+// Before an extraction saves NewLog at LogPath: when the log already there names other sources
+// than NewLog (another set of them), keeps it beside as "result.previous-<n>.log", n the first
+// number free for the log and its files in .brindlecast (.sources, .files, .undo, renamed with
+// it), and returns the kept log's path. Returns empty, moving nothing, when there is no log, it
+// names the same sources or none, or it is not a regular file (it is replaced as before).
+// Throws EFCreateError when the log or one of its files cannot be moved.
+std::string KeepPreviousLog(const std::string& LogPath, const TStringList& NewLog);
+
 // After an extraction: writes the two files above for the log just saved at LogPath, from the
 // origins noted per block and the log's entry lines.
 void SaveExtractionMetadata(const std::string& LogPath, const TStringList& Origins,

@@ -32,6 +32,13 @@ installed=(
   usr/share/doc/brindlecast/README.md
   usr/share/doc/brindlecast/copyright
   usr/share/doc/brindlecast/changelog.gz
+  usr/share/brindlecast/examples/tiny-game/tiny.irl
+  usr/share/brindlecast/examples/tiny-game/tiny.irl.palettes
+  usr/share/brindlecast/examples/tiny-game/tiny.pak
+  usr/share/brindlecast/examples/tiny-game/tiny.itm
+  usr/share/brindlecast/examples/tiny-game/tiny.itm.checks
+  usr/share/brindlecast/examples/tiny-game/text/en.txt
+  usr/share/brindlecast/examples/tiny-game/text/fr.txt
 )
 
 need() {
@@ -77,6 +84,13 @@ case "$step" in
     [[ "$help" == *"usage: brindlecast-cli"* ]] || fail "brindlecast-cli --help printed: $help"
     [ "$("$cli" --version)" = "brindlecast-cli $version" ] ||
       fail "brindlecast-cli --version printed: $("$cli" --version)"
+    # The example game is found beside the installed program, not in the source tree.
+    copy="$(mktemp -d)"
+    copied="$(env -u BRINDLECAST_EXAMPLES "$cli" example "$copy/tiny")" ||
+      { rm -rf "$copy"; fail "brindlecast-cli example exited with $?"; }
+    rm -rf "$copy"
+    [[ "$copied" == *"from $stage/usr/share/brindlecast/examples/tiny-game into"* ]] ||
+      fail "brindlecast-cli example did not copy the installed game: $copied"
     ;;
   window)
     # Still running after two seconds: timeout ends it with 124.
@@ -94,7 +108,7 @@ case "$step" in
     [ -f "$library" ] || { echo "SKIPPED: $library is missing (Debian package bash-completion)"; exit 77; }
     cli="$stage/usr/bin/brindlecast-cli"
     export PATH="$stage/usr/bin:$PATH"
-    for command in "" extract replay undo stats gather "tga info" "tga swap-rb"; do
+    for command in "" extract replay undo stats gather example "tga info" "tga swap-rb"; do
       # The options as the help lists them: "  -o, --output DIR" and "  --scan DIR".
       options="$("$cli" $command --help | sed -n 's/^  \(-[^ ,]*\)\(, \(--[^ ]*\)\)\?.*/\1 \3/p')"
       offered="$(bash -c 'source "$1"; source "$2"; shift 2
