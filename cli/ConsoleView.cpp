@@ -113,6 +113,15 @@ void TConsoleView::ShowMessage(const std::string& Text, const std::string&) {
   if (Terminal || Verbosity == vbVerbose) std::fprintf(stderr, "%s\n", Text.c_str());
 }
 
+bool TConsoleView::AskYesNo(const std::string& Question) {
+  ClearLine();
+  // The one question a run asks is whether to carry an earlier extraction's edits over.
+  if (Verbosity != vbQuiet)
+    std::fprintf(stderr, "%s\n(Not carried: extract with --carry-from DIR to carry them.)\n",
+                 Question.substr(0, Question.find('\n')).c_str());
+  return false;
+}
+
 void TConsoleView::Redraw() {
   if (!Terminal || SourceIndex == 0) return;
   const std::string Line =

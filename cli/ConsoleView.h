@@ -52,6 +52,9 @@ class TConsoleView : public TRunView {
   void SetSaveResultsEnabled(bool) override {}
   bool ChooseOutputDir(std::string& Dir) override;
   void ShowMessage(const std::string& Text, const std::string& Caption) override;
+  // Asks nothing: a script says what it wants with options. The question goes to standard
+  // error with the option that answers it yes.
+  bool AskYesNo(const std::string& Question) override;
 
  private:
   void Redraw();

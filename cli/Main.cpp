@@ -37,6 +37,7 @@ struct TWords {
   std::vector<std::string> ScanDirs;  // --scan
   std::string Type;                   // --type
   std::string ImageFormat, Palette, PaletteMap, TextFormat, Encoding;
+  std::string CarryFrom;  // extract --carry-from
   bool DryRun = false;
   bool Json = false;   // stats
   std::string Checks;  // --checks
@@ -129,6 +130,11 @@ int Extract(const TWords& Words, TVerbosity Verbosity, const TArgCommand& Comman
   }
   if (!Words.PaletteMap.empty()) Options.PaletteMap = ExpandFileName(Words.PaletteMap);
   Options.Encoding = Words.Encoding;
+  if (!Words.CarryFrom.empty()) {
+    Options.CarryFrom = ExpandFileName(Words.CarryFrom);
+    if (!DirectoryExists(Options.CarryFrom))
+      return UsageError("--carry-from " + Words.CarryFrom + " is not a directory", Command);
+  }
 
   std::vector<std::string> Sources;
   std::string Error;
@@ -254,7 +260,7 @@ int main(int argc, char** argv) {
       "extract",
       "extract [-o DIR] [--scan DIR [--type irl|itm]] [--image-format bmp|png] "
       "[--palette 16:N,256:M] [--palette-map FILE] [--text-format txt|po] [--encoding NAME] "
-      "SOURCE...",
+      "[--carry-from OLD] SOURCE...",
       "Extract image resource lists (*.irl) or item comparators (*.itm) into DIR and write "
       "DIR/result.log. All sources must be of one format; the format comes from the extension "
       "(any case).");
@@ -277,6 +283,10 @@ int main(int argc, char** argv) {
       .AddOption("--encoding", "NAME", Words.Encoding,
                  "the game's text encoding, any name iconv -l lists: PO and pair files are "
                  "written in UTF-8 (default: PO texts are UTF-8, pair files the game's bytes)")
+      .AddOption("--carry-from", "OLD", Words.CarryFrom,
+                 "carry the edits of the earlier extraction in OLD (it may be DIR itself) into "
+                 "this extraction of the updated game; what needs a look is listed in "
+                 "DIR/carry-review.txt")
       .AddArguments(Words.Arguments);
 
   TArgCommand& ReplayCommand = Root.AddCommand(

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+struct TCarryPlan;
+
 // How an extraction writes its files. The defaults give the classic output: grey bitmaps,
 // "complete.txt".
 enum TImageFormat : std::uint8_t {
@@ -35,6 +37,9 @@ struct TRunOptions {
   std::string ChecksFile;
   // A replay, or its check, leaves out the translations in which the checks find errors.
   bool Strict = false;
+  // An extraction carries the edits of the earlier extraction in this directory over into the
+  // files it writes (app/core/Carry.h); empty: none.
+  std::string CarryFrom;
 };
 
 // Where a handler's reports go.
@@ -72,6 +77,8 @@ struct THandlerContext {
   TOutputNames& NamesInRun;
   // Set when the run is asked to stop; an extraction ends after the file it is writing.
   const bool& StopRequested;
+  // What an extraction carries over from an earlier one (formats/CarryPlan.h); null: nothing.
+  TCarryPlan* Carry = nullptr;
 
   void AddResult(const std::string& Line) const { Results.AddResult(Line); }
   void ReportProgress(int Value) const { Results.ReportProgress(Value); }

@@ -1,5 +1,6 @@
 #include "app/core/BatchRun.h"
 
+#include "app/core/Carry.h"
 #include "app/core/ExtractionBase.h"
 #include "app/core/Provenance.h"
 #include "app/core/Replay.h"
@@ -104,6 +105,28 @@ void TBatchRun::Execute(TSourceList& List) {
     Run.TotalPosition = 0;
     View.SetTotal(0, 100);
 
+    // Before anything of the earlier extraction is replaced: what to carry over from it.
+    std::unique_ptr<TCarry> Carry;
+    struct TForget {
+      TRunContext& Run;
+      ~TForget() { Run.Carry = nullptr; }
+    } Forget{Run};
+    if (Extracting) {
+      std::string From = Run.Options.CarryFrom;
+      if (From.empty() && HoldsEarlierExtraction(Run.OutputDir, List.Entries) &&
+          View.AskYesNo(Run.OutputDir +
+                        " holds an earlier extraction of these sources. Carry "
+                        "its edits over into this extraction?\n\nEdited pictures and "
+                        "translations are brought over to the game as it is now; what needs a "
+                        "look is listed in " +
+                        std::string(CarryReviewName) +
+                        ". Otherwise its edited files are kept as *.edited-N.* copies."))
+        From = Run.OutputDir;
+      if (!From.empty()) {
+        Carry = PrepareCarry(Run, From, List.SourceFormat, List.Entries);
+        Run.Carry = &Carry->Plan;
+      }
+    }
     if (Extracting) KeepEditedFiles(Run, Run.OutputDir);
     // The hidden directory is the run's own: never a link into somewhere else.
     if (Extracting) ClaimOutputPath(MetadataDirOf(Run.OutputDir));
@@ -186,6 +209,7 @@ void TBatchRun::Execute(TSourceList& List) {
       SaveExtractionMetadata(Log, Origins, Run.ResultList);
       SaveExtractionBase(Log, Base);
       ForgetWrittenPlaces(Log);
+      if (Carry) FinishCarry(Run, *Carry, Log);
     }
     Run.AddResult(EndingLine(Run, Replaying, StopNote, Log));
     View.SetSaveResultsEnabled(true);

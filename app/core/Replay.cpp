@@ -151,29 +151,10 @@ std::string InferWrittenIn(const TStringList& Log) {
   return {};
 }
 
-// A log goes with its folder: when it was written in another directory than the one it is
-// read from now (moved, copied, unpacked elsewhere), its entries naming files directly in that
-// directory are read from the log's own directory instead, and a results line says so.
 void FollowMovedFolder(TRunContext& Run, TReplaySession& S) {
-  std::string WrittenIn = S.Base ? S.Base->WrittenIn : InferWrittenIn(Run.ReplayList);
-  while (WrittenIn.size() > 1 && WrittenIn.back() == '/') WrittenIn.pop_back();
-  if (WrittenIn.empty() || WrittenIn == S.LogDir) return;
-  if (DirectoryExists(WrittenIn) && ResolvedPath(WrittenIn) == S.LogDir) return;
-  int Moved = 0;
-  for (int I = 0; I < Run.ReplayList.Count(); ++I) {
-    const std::string& Line = Run.ReplayList.Get(I);
-    if (!IsEntry(Line) || Line.size() <= WrittenIn.size() + 1 ||
-        Line.compare(0, WrittenIn.size(), WrittenIn) != 0 || Line[WrittenIn.size()] != '/' ||
-        Line.find('/', WrittenIn.size() + 1) != std::string::npos)
-      continue;
-    // A file that only the old place still holds is read from there.
-    std::string Here = JoinPath(S.LogDir, Line.substr(WrittenIn.size() + 1));
-    if (!FileExists(Here) && FileExists(Line)) continue;
-    Run.ReplayList.Put(I, std::move(Here));
-    ++Moved;
-  }
   // Said when the first block is replayed (InsertHandlers).
-  if (Moved != 0) S.MovedFrom = WrittenIn;
+  S.MovedFrom =
+      RebaseMovedEntries(Run.ReplayList, S.LogDir, S.Base ? S.Base->WrittenIn : std::string());
 }
 
 // After a replay that wrote: what it put where joins what earlier replays of the log did.
@@ -224,6 +205,27 @@ std::string_view FirstWord(std::string_view Line, std::size_t* WordStart) {
   while (End < Line.size() && !IsBlank(Line[End])) ++End;
   if (WordStart) *WordStart = Start;
   return Line.substr(Start, End - Start);
+}
+
+std::string RebaseMovedEntries(TStringList& Log, const std::string& LogDir, std::string WrittenIn) {
+  if (WrittenIn.empty()) WrittenIn = InferWrittenIn(Log);
+  while (WrittenIn.size() > 1 && WrittenIn.back() == '/') WrittenIn.pop_back();
+  if (WrittenIn.empty() || WrittenIn == LogDir) return {};
+  if (DirectoryExists(WrittenIn) && ResolvedPath(WrittenIn) == LogDir) return {};
+  int Moved = 0;
+  for (int I = 0; I < Log.Count(); ++I) {
+    const std::string& Line = Log.Get(I);
+    if (!IsEntry(Line) || Line.size() <= WrittenIn.size() + 1 ||
+        Line.compare(0, WrittenIn.size(), WrittenIn) != 0 || Line[WrittenIn.size()] != '/' ||
+        Line.find('/', WrittenIn.size() + 1) != std::string::npos)
+      continue;
+    // A file that only the old place still holds is read from there.
+    std::string Here = JoinPath(LogDir, Line.substr(WrittenIn.size() + 1));
+    if (!FileExists(Here) && FileExists(Line)) continue;
+    Log.Put(I, std::move(Here));
+    ++Moved;
+  }
+  return Moved != 0 ? WrittenIn : std::string();
 }
 
 void ReplayLog(TRunContext& Run, const std::string& Path) {

@@ -24,6 +24,13 @@ std::string_view FirstWord(std::string_view Line, std::size_t* WordStart = nullp
 // word, a view into Line.
 std::string AfterFirstWord(const std::string& Line, std::string_view* Word = nullptr);
 
+// A log goes with its folder: when the log whose lines are Log, read from directory LogDir,
+// was written in another directory (WrittenIn as its base records it; empty: the directory of
+// its first entry with a full path), its entries naming files directly in that directory are
+// made to name the files of the same names in LogDir (unless only the old place holds one).
+// Returns the directory it was written in when an entry was changed, else nothing.
+std::string RebaseMovedEntries(TStringList& Log, const std::string& LogDir, std::string WrittenIn);
+
 // Puts back what the last replay of the log at LogPath changed (or finishes putting back an
 // interrupted replay's changes), then removes its journal. Refuses, changing nothing, when a
 // file was changed since by something else; the results line names it. Returns false on a

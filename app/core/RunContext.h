@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/core/RunView.h"
+#include "formats/CarryPlan.h"
 #include "formats/HandlerContext.h"
 #include "include/SharedConstants.h"
 #include "platform/Streams.h"
@@ -58,6 +59,8 @@ class TRunContext : public TResultsSink {
   // Output names already given out in this run (base name -> how many sources used it), so
   // two sources never write over each other's files.
   std::map<std::string, int> NamesInRun;
+  // What an extraction carries over from an earlier one (app/core/Carry.h); null: nothing.
+  TCarryPlan* Carry = nullptr;
   // The replay of the log in progress: its journal and what it has changed
   // (app/core/ReplaySession.h).
   std::shared_ptr<TReplaySession> Replay;
@@ -96,7 +99,9 @@ class TRunContext : public TResultsSink {
   void ProcessMessages() override { View->ProcessMessages(); }
   void NoteCutShort(const std::string& Where) override { CutShort = Where; }
   // The part of the run a format handler may use.
-  THandlerContext Handlers() { return {Options, OutputDir, *this, NamesInRun, StopRequested}; }
+  THandlerContext Handlers() {
+    return {Options, OutputDir, *this, NamesInRun, StopRequested, Carry};
+  }
   operator THandlerContext() { return Handlers(); }
   // Closes `TargetStream` if it is open.
   void ReleaseTarget() { TargetStream.reset(); }

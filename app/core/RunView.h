@@ -29,6 +29,11 @@ class TRunView {
   virtual bool ChooseOutputDir(std::string& Dir) = 0;
   // An information message box owned by the window.
   virtual void ShowMessage(const std::string& Text, const std::string& Caption) = 0;
+  // Asks a yes-or-no question; a view that cannot ask answers no.
+  virtual bool AskYesNo(const std::string& Question) {
+    (void)Question;
+    return false;
+  }
   // The box that ends a run; LeftOut is true when the run was stopped or left a source, a
   // picture or a line out, so a window can show it with a warning icon.
   virtual void ShowEnding(const std::string& Text, const std::string& Caption, bool LeftOut) {

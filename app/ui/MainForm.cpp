@@ -883,6 +883,7 @@ void TMainForm::SetStopEnabled(bool Enabled) { Stop->setEnabled(Enabled); }
 void TMainForm::SetSaveResultsEnabled(bool Enabled) { SaveLog->setEnabled(Enabled); }
 void TMainForm::FocusResults() { Results->setFocus(); }
 bool TMainForm::ChooseOutputDir(std::string& Dir) { return AskOutputDir(Dir); }
+bool TMainForm::AskYesNo(const std::string& Question) { return AskConfirm(FromLocal(Question)); }
 void TMainForm::ShowMessage(const std::string& Text, const std::string& Caption) {
   ShowBox(FromLocal(Text), FromLocal(Caption), QString(), false);
 }

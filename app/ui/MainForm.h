@@ -127,6 +127,7 @@ class TMainForm : public QWidget, public TRunView {
   void FocusResults() override;
   bool ChooseOutputDir(std::string& Dir) override;
   void ShowMessage(const std::string& Text, const std::string& Caption) override;
+  bool AskYesNo(const std::string& Question) override;
   void ShowEnding(const std::string& Text, const std::string& Caption, bool LeftOut) override;
 
  public slots:
