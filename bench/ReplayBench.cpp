@@ -5,17 +5,22 @@
 //              the bitmaps and the pack's records once;
 //   changed:   a replay that changes every record (journal and flushes included); target
 //              within 2 x of reading the bitmaps plus copying the pack with a flush.
+//   three-way: the check and the replay of changed records when the extraction recorded what it
+//              took, so each record is weighed against it too; target within 1.2 x of the same
+//              without the record ("x_two_way").
 // Each benchmark reports its ratio to its floor as the counter "x_floor".
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "app/core/ExtractionBase.h"
 #include "app/core/Replay.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
@@ -85,6 +90,21 @@ struct TReplayFixture {
   ~TReplayFixture() {
     std::error_code Ignored;
     fs::remove_all(Dir, Ignored);
+  }
+
+  // Records what the extraction took beside both logs, or removes the records.
+  void KeepBase(bool Keep) const {
+    for (const std::string& Log : {Unedited, Edited}) {
+      if (!Keep) {
+        fs::remove(MetadataPathFor(Log, ".base"));
+        fs::remove(MetadataPathFor(Log, ".written"));
+        continue;
+      }
+      TExtractionBase Base;
+      Base.WrittenIn = ExtractFileDir(Log);
+      Base.Blocks.push_back(ReadBlockBase(sfImageList, (Dir / "bench.irl").string()));
+      SaveExtractionBase(Log, Base);
+    }
   }
 
   double ReadBitmaps() const {
@@ -169,6 +189,40 @@ void BM_ReplayChangedImagesWithJournal(benchmark::State& State) {
   State.counters["x_floor"] = Spent / Floor;
 }
 BENCHMARK(BM_ReplayChangedImagesWithJournal)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+// The same work without, then with the record of what was extracted (the median of each); a
+// replay starts each time from the pack as extracted, so it writes all 512 records.
+void ThreeWay(benchmark::State& State, bool Check) {
+  TReplayFixture& F = Fixture();
+  const std::string Extracted = ReadWholeFile(F.PackPath);
+  std::vector<double> Times[2];
+  for (auto _ : State) {
+    for (bool Base : {false, true}) {
+      WriteWholeFile(F.PackPath, Extracted);
+      F.KeepBase(Base);  // of the pack as extracted
+      for (int Run = 0; Run < 3; ++Run) {
+        if (!Check) WriteWholeFile(F.PackPath, Extracted);
+        const double Once = Seconds([&] { Replay(F.Edited, Check); });
+        Times[Base].push_back(Once);
+        if (Base && Run == 2) State.SetIterationTime(Once);
+      }
+    }
+  }
+  F.KeepBase(false);
+  WriteWholeFile(F.PackPath, Extracted);
+  for (std::vector<double>& T : Times) std::sort(T.begin(), T.end());
+  State.counters["x_two_way"] = Times[1][Times[1].size() / 2] / Times[0][Times[0].size() / 2];
+}
+void BM_ThreeWayCheckChangedImages(benchmark::State& State) { ThreeWay(State, true); }
+BENCHMARK(BM_ThreeWayCheckChangedImages)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+void BM_ThreeWayReplayChangedImages(benchmark::State& State) { ThreeWay(State, false); }
+BENCHMARK(BM_ThreeWayReplayChangedImages)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);

@@ -40,7 +40,6 @@ struct TPlannedLine {
   std::int64_t Index = 0;  // 0-based line of the translation file
   std::size_t Edit = 0;    // its new bytes: Edits.BytesAt(Edit)
   std::uint64_t OldHash = 0;  // ContentHash of the line as the file holds it
-  std::uint64_t OldPrint = 0;  // its Fingerprint (platform/Fingerprint.h), as bases store it
   std::string Old;  // the line as the file holds it; kept for the first few lines only
   TVerdict Verdict = vdChanged;
 };

@@ -1199,7 +1199,6 @@ void PlanTranslationEdits(THandlerContext Run, const TComparatorPaths& Paths, TB
     Planned.Index = Index;
     Planned.Edit = Edit;
     Planned.OldHash = ContentHash(Line.data(), Line.size());
-    Planned.OldPrint = Fingerprint(Line);
     if (Plan.Lines.size() < KeptOldLines) Planned.Old = Line;
     Plan.Lines.push_back(std::move(Planned));
   }

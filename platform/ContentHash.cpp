@@ -13,9 +13,11 @@ std::uint64_t Mix(std::uint64_t X) {
   return X ^ (X >> 32);
 }
 
+// Little-endian on every machine, so a stored hash means the same everywhere (compilers make
+// this one load where the machine is little-endian).
 std::uint64_t Word(const unsigned char* P) {
-  std::uint64_t W;
-  std::memcpy(&W, P, 8);
+  std::uint64_t W = 0;
+  for (int I = 7; I >= 0; --I) W = (W << 8) | P[I];
   return W;
 }
 }  // namespace
@@ -34,4 +36,3 @@ std::uint64_t ContentHash(const void* Bytes, std::size_t Size) {
   for (; At < Size; ++At) H = (H ^ P[At]) * Prime2;
   return Mix(H);
 }
-

@@ -7,9 +7,9 @@
 #include "formats/ImagePack.h"
 #include "formats/MetadataFiles.h"
 #include "formats/TranslationEdits.h"
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/Fingerprint.h"
 #include "platform/LineReader.h"
 #include "platform/Paths.h"
 #include "platform/SafeRead.h"
@@ -165,7 +165,7 @@ TBlockBase ReadImagesBase(const std::string& ListPath) {
   for (std::size_t RowSize : RowSizes) {
     Record.resize(RowSize * ImageRows);
     Pack.ReadBuffer(Record.data(), Record.size());
-    Base.Records.push_back(Fingerprint(Record));
+    Base.Records.push_back(ContentHash(Record.data(), Record.size()));
   }
   return Base;
 }
@@ -180,7 +180,8 @@ TBlockBase ReadTextsBase(const std::string& Comparator) {
   while (Reference.Next(R)) {
     if (!Translation.Next(T)) return {};  // the extraction refuses it
     if (!R.empty() && R[0] == ';') continue;
-    Base.Lines.push_back({Reference.LineNumber() - 1, Fingerprint(R), Fingerprint(T)});
+    Base.Lines.push_back({Reference.LineNumber() - 1, ContentHash(R.data(), R.size()),
+                          ContentHash(T.data(), T.size())});
   }
   return Base;
 }

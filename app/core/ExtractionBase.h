@@ -4,23 +4,23 @@
 // carry the edits over. Two files in the log's hidden directory (formats/MetadataFiles.h):
 //
 //   <log>.base     written by the extraction: where it was written, then per block of the log,
-//                  in block order, the fingerprints (platform/Fingerprint.h) of what it took:
+//                  in block order, the hashes (platform/ContentHash.h) of what it took:
 //                    "brindlecast-base 1\n"
 //                    "written-in <output directory>\n"
 //                    "blocks <n>\n"
 //                  then per block one of
-//                    "images <count>\n"  and count fingerprints, one per image record in pack
+//                    "images <count>\n"  and count hashes, one per image record in pack
 //                                        order, 8 bytes each, little-endian;
 //                    "texts <count>\n"   and count triples of 8-byte little-endian words: the
 //                                        0-based translation line of a text line, the
-//                                        fingerprint of its reference line and of its
+//                                        hash of its reference line and of its
 //                                        translation line, in line order;
 //                    "none\n"            nothing recorded for the block.
-//   <log>.written  written by each replay: the fingerprint of what replays of the log last put
+//   <log>.written  written by each replay: the hash of what replays of the log last put
 //                  into each place, so that an edit taken back can be told from a game change:
 //                    "brindlecast-written 1\n"
 //                  then triples of 8-byte little-endian words: block number, place (image
-//                  record or 0-based translation line), fingerprint; sorted by block and place.
+//                  record or 0-based translation line), hash; sorted by block and place.
 //
 // Both travel with the folder and are read as input from a stranger: regular files only,
 // never through a link, of bounded size; one whose layout is not exactly this is reported
@@ -61,8 +61,8 @@ struct TExtractionBase {
 };
 
 // What the block of Source (a list or an item comparator) would be extracted from now: the
-// fingerprints of its pack's image records, or of its reference and translation lines. Paths
-// in the source resolve as an extraction resolves them (from the current directory). A source
+// hashes (ContentHash) of its pack's image records, or of its reference and translation lines.
+// Paths in the source resolve as an extraction resolves them (from the current directory). A source
 // that cannot be read gives an empty base (bbNone); its extraction reports why.
 TBlockBase ReadBlockBase(TSourceFormat Format, const std::string& Source);
 
@@ -72,7 +72,7 @@ void SaveExtractionBase(const std::string& LogPath, const TExtractionBase& Base)
 // be read or is damaged gives one results line on Run and nothing.
 std::optional<TExtractionBase> ReadExtractionBase(TResultsSink& Run, const std::string& LogPath);
 
-// What replays of a log last put into each place: (block, place) -> fingerprint.
+// What replays of a log last put into each place: (block, place) -> hash.
 using TWrittenPlaces = std::map<std::pair<std::int64_t, std::int64_t>, std::uint64_t>;
 // Reads the .written file of the log at LogPath, as ReadExtractionBase reads its .base.
 TWrittenPlaces ReadWrittenPlaces(TResultsSink& Run, const std::string& LogPath);

@@ -15,7 +15,6 @@
 #include "include/SharedConstants.h"
 #include "platform/ContentHash.h"
 #include "platform/Files.h"
-#include "platform/Fingerprint.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/WriteProbe.h"
@@ -118,8 +117,8 @@ void WeighRecordAgainstBase(TRunContext& Run, const TBlockBase* Base, const std:
   if (!Session || !Base || R.Verdict != vdChanged || R.Image >= Base->Records.size()) return;
   // A record an earlier block of this replay changed is weighed against that block's edit.
   if (Session->Ledger.Knows(PackKey, R.Offset)) return;
-  switch (DecideThreeWay(Base->Records[R.Image], Fingerprint(R.New), Fingerprint(R.Old),
-                         WrittenAt(*Session, R.Image))) {
+  switch (DecideThreeWay(Base->Records[R.Image], ContentHash(R.New.data(), R.New.size()),
+                         ContentHash(R.Old.data(), R.Old.size()), WrittenAt(*Session, R.Image))) {
     case twEdit:
       break;
     case twNoEdit:
@@ -154,7 +153,7 @@ void WeighLinesAgainstBase(TRunContext& Run, TBlockPlan& Plan) {
     const TBaseLine* Was = Base->LineAt(L.Index);
     if (!Was) continue;
     const std::string_view New = Plan.Edits.BytesAt(L.Edit);
-    switch (DecideThreeWay(Was->Translation, Fingerprint(New.data(), New.size()), L.OldPrint,
+    switch (DecideThreeWay(Was->Translation, ContentHash(New.data(), New.size()), L.OldHash,
                            WrittenAt(*Session, L.Index))) {
       case twEdit:
         break;
@@ -380,7 +379,7 @@ int InsertImageList(TRunContext& Run, int Index) {
     for (const TPlannedRecord& R : Plan.Records)
       if (R.Verdict == vdChanged) {
         Run.NoteFileWritten(static_cast<std::int64_t>(R.New.size()));
-        NoteWritten(Run, R.Image, Fingerprint(R.New));
+        NoteWritten(Run, R.Image, ContentHash(R.New.data(), R.New.size()));
       }
   }
   return static_cast<int>(
@@ -417,7 +416,7 @@ int InsertItemComparator(TRunContext& Run, int Index) {
       for (const TPlannedLine& L : Plan.Lines)
         if (L.Verdict == vdChanged) {
           const std::string_view New = Plan.Edits.BytesAt(L.Edit);
-          NoteWritten(Run, L.Index, Fingerprint(New.data(), New.size()));
+          NoteWritten(Run, L.Index, ContentHash(New.data(), New.size()));
         }
     }
     return Index + 1;
