@@ -184,9 +184,11 @@ TEST_P(CarryTexts, EditsFollowTheirLinesIntoTheUpdatedGame) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Formats, CarryTexts, ::testing::Values("txt", "po"));
+
 // A fuzzy entry as gettext's own tools read it: polib sees the flag and the previous msgid.
-TEST_P(CarryTexts, FuzzyEntriesReadAsGettextToolsReadThem) {
-  if (!Po()) GTEST_SKIP() << "PO files only";
+TEST(CarryTextsPo, FuzzyEntriesReadAsGettextToolsReadThem) {
+  TTempDir Dir;
   fs::create_directories(Dir.Path("game"));
   WriteFile(Dir.Path("game/ref.txt"), OldReference);
   WriteFile(Dir.Path("game/tr.txt"), OldTranslation);
@@ -195,7 +197,7 @@ TEST_P(CarryTexts, FuzzyEntriesReadAsGettextToolsReadThem) {
       RunCli("extract -q --text-format po -o " + Dir.Path("old") + " " + Dir.Path("game/game.itm"))
           .Status,
       0);
-  Edit(Dir.Path("old/complete.po"), {"Three", "Drei", "DREI \\\"3\\\""});
+  ReplaceOnce(Dir.Path("old/complete.po"), "msgstr \"Drei\"", "msgstr \"DREI \\\"3\\\"\"");
   WriteFile(Dir.Path("game/ref.txt"), ";notes\nOne\nTwo\nThree \"3\"\nFour\nFive\n");
   RunCli("extract -q --text-format po -o " + Dir.Path("new") + " --carry-from " + Dir.Path("old") +
          " " + Dir.Path("game/game.itm"));
@@ -210,8 +212,6 @@ TEST_P(CarryTexts, FuzzyEntriesReadAsGettextToolsReadThem) {
   EXPECT_EQ(Read.Status, 0) << Read.Output;
   EXPECT_EQ(Read.Output, "('Three', 'Three \"3\"', 'DREI \"3\"')\n");
 }
-
-INSTANTIATE_TEST_SUITE_P(Formats, CarryTexts, ::testing::Values("txt", "po"));
 
 // A pair file in UTF-8 of a game in CP1252: the carried translation goes back in CP1252.
 TEST(CarryTextsEncoding, PairFilesOfAnotherEncodingCarryTheGameBytes) {
