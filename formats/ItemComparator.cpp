@@ -59,6 +59,7 @@
 #include <unordered_map>
 
 #include "formats/BlockPlan.h"
+#include "formats/CarryPlan.h"
 #include "formats/Encoding.h"
 #include "formats/FormatHandlers.h"
 #include "formats/MetadataFiles.h"
@@ -169,6 +170,33 @@ void WriteMarked(TFileWriter& Writer, const std::string& Line) {
   }
   Writer.Write("\r\n", 2);
 }
+
+// The translations an extraction carries into the item comparator at Path (formats/
+// CarryPlan.h), met in line order: the walk asks for each text line once, in increasing order,
+// and the cursor moves along with it.
+class TCarriedCursor {
+ public:
+  TCarriedCursor(THandlerContext Run, const std::string& Path) : Plan(Run.Carry) {
+    if (!Plan) return;
+    const auto Found = Plan->Texts.find(Path);
+    if (Found != Plan->Texts.end() && !Found->second.Lines.empty()) Lines = &Found->second.Lines;
+  }
+  // The line carried into translation line Index, or null.
+  const TCarriedLine* At(long long Index) {
+    if (!Lines) return nullptr;
+    while (Next < Lines->size() && (*Lines)[Next].Index < Index) ++Next;
+    return Next < Lines->size() && (*Lines)[Next].Index == Index ? &(*Lines)[Next] : nullptr;
+  }
+  // Notes that the file at Written holds carried work, once something carried went into it.
+  void NoteWritten(const std::string& Written, bool Any) const {
+    if (Plan && Any) Plan->FilesWithCarriedWork.insert(Written);
+  }
+
+ private:
+  TCarryPlan* Plan;
+  const std::vector<TCarriedLine>* Lines = nullptr;
+  std::size_t Next = 0;
+};
 
 // Calls Visit(Index, Reference, Translation) for every text line of the reference file, in
 // order, with the translation line facing it. Raises the missing-line error when the
@@ -484,9 +512,14 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
   std::vector<std::size_t> WithCodes;
   // How many lines so far held each text, keyed by the writer's copy of the text.
   std::unordered_map<std::string_view, std::uint32_t> Seen;
+  TCarriedCursor Carried(Run, Path);
+  bool WroteCarried = false;
   if (!ForEachTextPair(
           Run, Path, Paths,
-          [&](long long Index, const std::string& Reference, const std::string& Translation) {
+          [&](long long Index, const std::string& Reference, const std::string& GameTranslation) {
+            // An edit carried from an earlier extraction goes where the game's line would.
+            const TCarriedLine* Carry = Carried.At(Index);
+            const std::string& Translation = Carry ? Carry->Translation : GameTranslation;
             const std::string* Converted = Text.Convert(Reference, Paths.Reference, Index + 1);
             if (Converted) Id = *Converted;
             const std::string* Str = &Translation;  // stands for the empty msgstr when equal
@@ -503,6 +536,8 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
               else
                 Earlier->second = Occurrence;
               if (Printf.Scan(Id)) WithCodes.push_back(Entry);
+              if (Carry && Carry->Fuzzy) Po.MarkFuzzy(Entry, std::nullopt, Carry->PreviousId);
+              WroteCarried = WroteCarried || Carry;
             }
             Notes.clear();
           },
@@ -522,6 +557,7 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
   ClaimOutputPath(PoPath);
   std::int64_t Bytes = Po.Save(PoPath);
   Run.NoteFileWritten(Bytes);
+  Carried.NoteWritten(PoPath, WroteCarried);
   return PoPath;
 }
 
@@ -1267,9 +1303,17 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
     WriteMarked(*Writer, Line);
     Written.push_back(MarkedLineFingerprint(Line));
   };
+  TCarriedCursor Carried(Run, Path);
+  bool WroteCarried = false;
   if (!ForEachTextPair(
           Run, Path, Paths,
-          [&](long long Index, const std::string& Reference, const std::string& Translation) {
+          [&](long long Index, const std::string& Reference, const std::string& GameTranslation) {
+            // An edit carried from an earlier extraction goes where the game's line would; one
+            // carried for review leaves the game's line (the review file shows it).
+            const TCarriedLine* Carry = Carried.At(Index);
+            if (Carry && Carry->Fuzzy) Carry = nullptr;
+            WroteCarried = WroteCarried || Carry;
+            const std::string& Translation = Carry ? Carry->Translation : GameTranslation;
             if (!Writer) {
               PairPath = JoinPath(Run.OutputDir, NextPairFileName(Run, ".txt"));
               ClaimOutputPath(PairPath);
@@ -1298,6 +1342,7 @@ void ExtractItemComparator(THandlerContext Run, const std::string& Path) {
   std::int64_t Bytes = Writer->Size();
   Writer->Commit();
   Run.NoteFileWritten(Bytes);
+  Carried.NoteWritten(PairPath, WroteCarried);
   Run.Results.AddLogLine(PairPath);
 }
 
