@@ -20,6 +20,7 @@
 #include "formats/PairLines.h"
 #include "formats/PoFile.h"
 #include "formats/TranslationEdits.h"
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "platform/Fingerprint.h"
 #include "platform/LineReader.h"
@@ -27,6 +28,9 @@
 #include "platform/SafeRead.h"
 
 namespace {
+
+// A text as the extraction's base records it (app/core/ExtractionBase.h).
+std::uint64_t BaseHash(const std::string& Text) { return ContentHash(Text.data(), Text.size()); }
 
 // The largest pair file read (read a line at a time, so only absurd sizes are refused) and the
 // largest PO file (the library holds all of it).
@@ -115,7 +119,7 @@ class TPairTexts : public TUserTexts {
       } else {
         Out = Text;
       }
-      if (Fingerprint(Out) == Old.Lines[K].Reference) return true;
+      if (BaseHash(Out) == Old.Lines[K].Reference) return true;
     }
     return false;
   }
@@ -235,7 +239,7 @@ class TPoTexts : public TUserTexts {
         continue;
       }
       if (!InGame(Entry.Id, Id)) continue;
-      const std::uint64_t Print = Fingerprint(Id);
+      const std::uint64_t Print = BaseHash(Id);
       const auto Group = std::lower_bound(
           ByText.begin(), ByText.end(), Print,
           [&](std::uint32_t K, std::uint64_t P) { return Old.Lines[K].Reference < P; });
@@ -268,7 +272,7 @@ class TPoTexts : public TUserTexts {
   // Entry I at the text line of 1-based line Line, when its text is the one extracted there.
   void PlaceAtLine(const TBlockBase& Old, std::int64_t Line, std::size_t I) {
     const TBaseLine* At = Old.LineAt(Line - 1);
-    if (!At || !InGame(Po.Entry(I).Id, Id) || Fingerprint(Id) != At->Reference) return;
+    if (!At || !InGame(Po.Entry(I).Id, Id) || BaseHash(Id) != At->Reference) return;
     Place(static_cast<std::size_t>(At - Old.Lines.data()), I);
   }
 
@@ -373,7 +377,7 @@ void CarryTextBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) {
   auto LineOf = [](std::int64_t Index) { return "line " + std::to_string(Index + 1); };
   std::string Ours, Reference;
   for (std::size_t K = 0; K < Old.Lines.size(); ++K) {
-    if (!User->Next(K, Ours, Reference) || Fingerprint(Ours) == Old.Lines[K].Translation) continue;
+    if (!User->Next(K, Ours, Reference) || BaseHash(Ours) == Old.Lines[K].Translation) continue;
     const TLineMatch& Match = Fate[K];
     const std::int64_t OldIndex = Old.Lines[K].Index;
     const std::int64_t NewIndex = Match.Fate == lfRemoved ? -1 : New.Lines[Match.Line].Index;
