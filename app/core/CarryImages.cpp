@@ -62,9 +62,8 @@ TOurs FromPrepared(TPreparedRecord& Prepared, std::uint64_t Base) {
   return Ours;
 }
 
-// Ours from a record the replay's plan weighed against the updated pack's record of the same
-// number. A picture that maps to the game's record as it is now carries nothing, whatever the
-// game did.
+// Ours from the plan's record, weighed against the record of the updated pack that holds what
+// the picture was extracted from: a picture that maps to it is unedited.
 TOurs FromPlanned(TPlannedRecord& R, std::uint64_t Base) {
   TOurs Ours;
   switch (R.Verdict) {
@@ -89,9 +88,10 @@ TOurs FromPlanned(TPlannedRecord& R, std::uint64_t Base) {
   return Ours;
 }
 
-// Ours of a picture whose record is in the updated pack no more: its depth is not known, so it
-// is unedited when it maps to the record as extracted at either depth.
-TOurs FromRemoved(const std::string& Picture, std::uint64_t Base) {
+// Ours of a picture whose content the updated pack holds no more, weighed against the record
+// as extracted alone: its depth is not known, so it is unedited when it maps to that record at
+// either depth.
+TOurs FromBase(const std::string& Picture, std::uint64_t Base) {
   std::map<std::string, std::map<std::string, std::vector<TRGB>>> ColourFiles;
   const TImageColours Colours = FindImageColours(Picture, ColourFiles);
   for (std::size_t RowSize : {RowSize4, RowSize8}) {
@@ -129,29 +129,17 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
   const std::vector<std::uint64_t>& Now = Block.NewBase.Records;
   const std::size_t OldCount = Was.size();
   TCarryReport& Report = Carry.Report;
-
-  // The earlier block's entry lines, one per record it extracted; the records the game added
-  // past them name no file.
-  TStringList Entries;
-  const std::size_t Lines = std::max(OldCount, Now.size());
-  Entries.Items().reserve(Lines);
-  for (std::size_t K = 0; K < Lines; ++K) {
-    const long long Line = static_cast<long long>(Block.EntryIndex) + static_cast<long long>(K);
-    Entries.Add(K < OldCount && Line < Block.OldLog->Count() ? Block.OldLog->Get(Line)
-                                                             : std::string());
+  if (Block.NewBase.Kind != TBlockBase::bbImages) {
+    Run.AddResult(Block.Source + ": its pack could not be read as it is now; the edits of " +
+                  Block.OldLogPath + " were not carried over.");
+    ++Run.Refusals;
+    return;
   }
-
-  // Planned as a replay plans the block, against the updated pack; the notes about the list
-  // are the extraction's to give.
-  std::vector<TOurs> Ours(OldCount);
-  TQuietContext Quiet(Run.Options);
-  const TBlockPlan Plan =
-      PlanImageList(Quiet.Context(), Block.Source, Entries, 0, [&](TPlannedRecord& R) {
-        if (R.Image < OldCount) Ours[R.Image] = FromPlanned(R, Was[R.Image]);
-        std::vector<std::uint8_t>().swap(R.Old);
-        std::vector<std::uint8_t>().swap(R.New);
-      });
-  const std::string& Pack = Plan.Target;
+  // The earlier block's entry line of record I: its picture.
+  auto OldEntry = [&](std::size_t I) -> std::string {
+    const long long Line = static_cast<long long>(Block.EntryIndex) + static_cast<long long>(I);
+    return Line < Block.OldLog->Count() ? Block.OldLog->Get(Line) : std::string();
+  };
 
   // Where each content of the updated pack lies: its record, or -1 when several hold it.
   std::unordered_map<std::uint64_t, std::int64_t> Where;
@@ -160,13 +148,64 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
     auto [At, First] = Where.emplace(Now[J], static_cast<std::int64_t>(J));
     if (!First) At->second = -1;
   }
+  // The record of the updated pack that holds what each earlier record held: the same number
+  // when it still does, else the only one that does; -1 for none.
+  std::vector<std::int64_t> Target(OldCount, -1);
+  for (std::size_t I = 0; I < OldCount; ++I) {
+    if (I < Now.size() && Now[I] == Was[I])
+      Target[I] = static_cast<std::int64_t>(I);
+    else if (auto Found = Where.find(Was[I]); Found != Where.end())
+      Target[I] = Found->second;
+  }
+
+  // The block is planned as a replay plans it, each picture weighed against the record that
+  // holds its content now: the log given to the plan names, for each record of the updated
+  // pack, the earlier picture of that content. The pictures left over (a second picture of
+  // one content, or one whose content the game no longer holds) are weighed apart. The notes
+  // about the list are the extraction's to give.
+  TStringList Entries;
+  Entries.Items().resize(Now.size());
+  std::vector<std::int64_t> Owner(Now.size(), -1);
+  std::vector<std::size_t> Apart;
+  for (std::size_t I = 0; I < OldCount; ++I) {
+    const std::int64_t T = Target[I];
+    if (T >= 0 && Owner[static_cast<std::size_t>(T)] < 0) {
+      Owner[static_cast<std::size_t>(T)] = static_cast<std::int64_t>(I);
+      Entries.Put(T, OldEntry(I));
+    } else {
+      Apart.push_back(I);
+    }
+  }
+  std::vector<TOurs> Ours(OldCount);
+  TQuietContext Quiet(Run.Options);
+  const TBlockPlan Plan =
+      PlanImageList(Quiet.Context(), Block.Source, Entries, 0, [&](TPlannedRecord& R) {
+        if (R.Image < Owner.size() && Owner[R.Image] >= 0) {
+          const std::size_t I = static_cast<std::size_t>(Owner[R.Image]);
+          Ours[I] = FromPlanned(R, Was[I]);
+        }
+        std::vector<std::uint8_t>().swap(R.Old);
+        std::vector<std::uint8_t>().swap(R.New);
+      });
+  const std::string& Pack = Plan.Target;
+  for (std::size_t I : Apart) {
+    const std::string Picture = ExistingPictureFile(OldEntry(I));
+    if (Picture.empty()) continue;
+    if (Target[I] < 0) {
+      Ours[I] = FromBase(Picture, Was[I]);
+      continue;
+    }
+    TPreparedRecord Prepared =
+        PrepareListImage(Block.Source, static_cast<std::uint32_t>(Target[I]), Picture);
+    Ours[I] = FromPrepared(Prepared, Was[I]);
+  }
 
   std::vector<std::pair<std::size_t, std::string>> Review;  // by record of the earlier pack
   const TImageFormat Format = Run.Options.ImageFormat;
   // Keeps the user's picture of earlier record I beside the new pictures; RedoOn: the new
   // picture to redo the edit on, when the game still has one.
   auto Keep = [&](std::size_t I, const std::string& Why, const std::string& RedoOn) {
-    const std::string Picture = ExistingPictureFile(Entries.Get(static_cast<long long>(I)));
+    const std::string Picture = ExistingPictureFile(OldEntry(I));
     const std::optional<std::string> Bytes = ReadSmallRegularFile(Picture, MaxKeptPictureBytes);
     if (!Bytes) return;
     const std::string Kept = KeptName(Picture);
@@ -180,30 +219,7 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
   // The edits that go to each record of the updated pack, by the earlier record they come from.
   std::map<std::size_t, std::vector<std::size_t>> Landing;
   for (std::size_t I = 0; I < OldCount; ++I) {
-    const std::string& Entry = Entries.Get(static_cast<long long>(I));
-    std::int64_t Target = -1;
-    bool Moved = false;
-    if (I < Now.size() && Now[I] == Was[I]) {
-      Target = static_cast<std::int64_t>(I);
-    } else if (auto Found = Where.find(Was[I]); Found != Where.end() && Found->second >= 0) {
-      Target = Found->second;
-      Moved = true;
-    }
     TOurs& O = Ours[I];
-    if (Moved || I >= Now.size()) {
-      // The plan weighed the picture against another record than the one it was extracted
-      // from, or against none: weighed again against the record that holds its content now.
-      const std::string Picture = ExistingPictureFile(Entry);
-      if (Picture.empty()) {
-        O = {};
-      } else if (Moved) {
-        TPreparedRecord Prepared =
-            PrepareListImage(Block.Source, static_cast<std::uint32_t>(Target), Picture);
-        O = FromPrepared(Prepared, Was[I]);
-      } else {
-        O = FromRemoved(Picture, Was[I]);
-      }
-    }
     switch (O.State) {
       case TOurs::osNone:
       case TOurs::osUnedited:
@@ -216,13 +232,13 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
         ++Run.Refusals;
         break;
       case TOurs::osEdited:
-        if (Target >= 0) {
-          Landing[static_cast<std::size_t>(Target)].push_back(I);
+        if (Target[I] >= 0) {
+          Landing[static_cast<std::size_t>(Target[I])].push_back(I);
         } else if (I < Now.size()) {
           Keep(I,
                "the game changed image record " + std::to_string(I) + " of " + Pack +
                    " since extraction",
-               PictureName(Entry, I, Format));
+               PictureName(OldEntry(I), I, Format));
         } else {
           Keep(I,
                "the game removed image record " + std::to_string(I) + " of " + Pack +
@@ -234,12 +250,11 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
   }
 
   TCarriedImages& Carried = Carry.Plan.Images[Block.Source];
-  for (auto& [Target, From] : Landing) {
+  for (auto& [To, From] : Landing) {
     const std::vector<std::uint8_t>& First = Ours[From.front()].Bytes;
     const bool Agree = std::all_of(From.begin(), From.end(),
                                    [&](std::size_t I) { return Ours[I].Bytes == First; });
-    const std::string NewName =
-        PictureName(Entries.Get(static_cast<long long>(From.front())), Target, Format);
+    const std::string NewName = PictureName(OldEntry(From.front()), To, Format);
     if (!Agree) {
       // Different edits of one record (pictures that were alike, of which the game kept one):
       // neither wins, all are kept to redo by hand.
@@ -248,22 +263,21 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
         Names += (N == 0                 ? ""
                   : N + 1 == From.size() ? " and "
                                          : ", ") +
-                 ExtractFileName(ExistingPictureFile(Entries.Get(static_cast<long long>(From[N]))));
+                 ExtractFileName(ExistingPictureFile(OldEntry(From[N])));
       for (std::size_t I : From)
         Keep(I,
-             "the edits of " + Names + " differ and all go to image record " +
-                 std::to_string(Target) + " of " + Pack + ", the only one left of their content",
+             "the edits of " + Names + " differ and all go to image record " + std::to_string(To) +
+                 " of " + Pack + ", the only one left of their content",
              NewName);
       continue;
     }
-    Carried.Records[static_cast<std::uint32_t>(Target)] = First;
+    Carried.Records[static_cast<std::uint32_t>(To)] = First;
     for (std::size_t I : From) {
       ++Report.PicturesCarried;
-      if (I == Target) continue;
+      if (I == To) continue;
       ++Report.PicturesMoved;
-      Review.emplace_back(
-          I, ExtractFileName(ExistingPictureFile(Entries.Get(static_cast<long long>(I)))) +
-                 ": carried to " + NewName + ": the game moved the picture");
+      Review.emplace_back(I, ExtractFileName(ExistingPictureFile(OldEntry(I))) + ": carried to " +
+                                 NewName + ": the game moved the picture");
     }
   }
   if (Carried.Records.empty()) Carry.Plan.Images.erase(Block.Source);

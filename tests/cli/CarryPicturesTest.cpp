@@ -39,8 +39,11 @@ constexpr std::size_t RecordSize = 128 * 256;  // depth 4
 constexpr std::size_t FirstRecord = 32 + 64;   // header, one 16-colour palette
 constexpr std::size_t PaintedBytes = 512;      // four rows of a 4-bit record
 
-// A record filled with colour Fill (1 to 9) in both nibbles.
+// A record filled with colour Fill (1 to 9) in both nibbles; Fill 11 to 19: an 8-bit record
+// filled with FillByte(Fill - 10).
 char FillByte(int Fill) { return static_cast<char>(0x11 * Fill); }
+std::size_t SizeOf(int Fill) { return Fill >= 10 ? 2 * RecordSize : RecordSize; }
+std::string RecordOf(int Fill) { return std::string(SizeOf(Fill), FillByte(Fill % 10)); }
 
 std::string Hex4(int I) {
   char Text[8];
@@ -65,14 +68,18 @@ class CarryPictures : public ::testing::Test {
     for (int I = 0; I < 16; ++I) Pack += std::string{char(I * 16), char(255 - I * 16), 0, 0};
     std::string List = G("menu.pak") + "\n";
     for (int Fill : Fills) {
-      Pack += std::string(RecordSize, FillByte(Fill));
-      List += "4\n";
+      Pack += RecordOf(Fill);
+      List += Fill >= 10 ? "8\n" : "4\n";
     }
     WriteFile(G("menu.pak"), Pack);
     WriteFile(G("menu.irl"), List);
+    Game = Fills;
   }
+  std::vector<int> Game;  // the fills of the game's records now
   std::string Record(std::size_t I) const {
-    return ReadFile(G("menu.pak")).substr(FirstRecord + I * RecordSize, RecordSize);
+    std::size_t At = FirstRecord;
+    for (std::size_t K = 0; K < I; ++K) At += SizeOf(Game[K]);
+    return ReadFile(G("menu.pak")).substr(At, SizeOf(Game[I]));
   }
 };
 
@@ -164,6 +171,15 @@ TEST_F(CarryPictures, EditsFollowTheirRecordsIntoTheUpdatedGame) {
        "g2g",
        {},
        "menu_0002.bmp: carried to menu_0001.bmp: the game moved the picture"},
+      {"an image of another depth inserted where an unedited picture the game changed was",
+       {1, 2, 3},
+       {1, 2, 15, 7},
+       {{1, 0}},
+       false,
+       0,
+       "g1gg",
+       {},
+       "Pictures: 1 edited picture carried (0 to another number), 0 kept"},
       {"the game changed the edited record",
        {1, 2, 3, 4},
        {1, 2, 7, 4},
@@ -225,12 +241,12 @@ TEST_F(CarryPictures, EditsFollowTheirRecordsIntoTheUpdatedGame) {
         Edited[static_cast<std::size_t>(Picture)] = ReadFile(PictureIn(Old, Picture, Case.Png));
       }
       MakeGame(Case.After);
-      const std::string Game = ReadFile(G("menu.pak"));
+      const std::string Updated = ReadFile(G("menu.pak"));
 
       const TCliResult Carry =
           RunCli("extract -o " + New + Format + " --carry-from " + Old + " " + G("menu.irl"));
       EXPECT_EQ(Carry.Status, Case.Status) << Carry.Output;
-      EXPECT_EQ(ReadFile(G("menu.pak")), Game) << "an extraction wrote into the pack";
+      EXPECT_EQ(ReadFile(G("menu.pak")), Updated) << "an extraction wrote into the pack";
       const std::string Review = ReadFile(New + "/carry-review.txt");
       EXPECT_NE(Review.find(Case.Says), std::string::npos) << Review;
       for (int Picture : Case.Kept) {
@@ -247,7 +263,7 @@ TEST_F(CarryPictures, EditsFollowTheirRecordsIntoTheUpdatedGame) {
         SCOPED_TRACE("record " + std::to_string(J));
         const std::string Now = Record(J);
         if (Case.Records[J] == 'g') {
-          EXPECT_EQ(Now, std::string(RecordSize, FillByte(Case.After[J]))) << Replay.Output;
+          EXPECT_EQ(Now, RecordOf(Case.After[J])) << Replay.Output;
           continue;
         }
         const int From = Case.Records[J] - '0';
@@ -276,7 +292,7 @@ TEST_F(CarryPictures, AnExtractionWithoutABaseCarriesNothingAndSaysSo) {
       << Carry.Output;
   EXPECT_NE(Carry.Output.find("0 edited pictures carried"), std::string::npos) << Carry.Output;
   const TCliResult Replay = RunCli("replay " + Dir.Path("new/result.log"));
-  EXPECT_EQ(Record(1), std::string(RecordSize, FillByte(2))) << Replay.Output;
+  EXPECT_EQ(Record(1), RecordOf(2)) << Replay.Output;
 }
 
 }  // namespace
