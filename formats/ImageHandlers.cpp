@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "formats/BlockPlan.h"
+#include "formats/CarryPlan.h"
 #include "formats/ColourMapFile.h"
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
@@ -206,6 +207,13 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
     return;
   }
 
+  // Records carried over from an earlier extraction are written in place of the pack's.
+  const TCarriedImages* Carried = nullptr;
+  if (Run.Carry) {
+    auto Found = Run.Carry->Images.find(Path);
+    if (Found != Run.Carry->Images.end()) Carried = &Found->second;
+  }
+
   Pack.Seek(Header.ImageOffset);
   Run.ReportProgress(0);
   for (std::uint32_t K = 0; K < Header.ImageCount; ++K) {
@@ -219,6 +227,13 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
     // A record cut short by the end of the pack is still saved; its missing rows are 0
     // rather than whatever the previous image left in the bitmap.
     std::memset(Rows + Got, 0, RecordSize - Got);
+    const std::vector<std::uint8_t>* Work = nullptr;
+    if (Carried) {
+      auto Found = Carried->Records.find(K);
+      if (Found != Carried->Records.end() && Found->second.size() == RecordSize)
+        Work = &Found->second;
+    }
+    if (Work) std::memcpy(Rows, Work->data(), RecordSize);
     if (!Eight)
       SwapNibbles(Rows, static_cast<std::int32_t>(RecordSize));  // left pixel to the high nibble
 
@@ -250,6 +265,7 @@ void ExtractImageList(THandlerContext Run, const std::string& Path) {
       Bitmap.SaveToFile(Name);
       Written = static_cast<std::int64_t>(Bitmap.FileSize());
     }
+    if (Work) Run.Carry->FilesWithCarriedWork.insert(Name);
     Run.Results.AddLogLine(Name);
     Run.NoteFileWritten(Written);
     Run.ReportProgress(Percent(K + 1, Header.ImageCount));
