@@ -21,8 +21,8 @@
 #include "formats/FormatHandlers.h"
 #include "formats/ImagePack.h"
 #include "formats/ImageRecord.h"
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
-#include "platform/Fingerprint.h"
 #include "platform/Paths.h"
 #include "platform/SafeRead.h"
 #include "platform/Text.h"
@@ -53,7 +53,7 @@ TOurs FromPrepared(TPreparedRecord& Prepared, std::uint64_t Base) {
     Ours.Lines = std::move(Prepared.Results);
   } else if (!Prepared.Write) {
     Ours.State = TOurs::osNone;
-  } else if (Fingerprint(Prepared.Bytes) == Base) {
+  } else if (ContentHash(Prepared.Bytes.data(), Prepared.Bytes.size()) == Base) {
     Ours.State = TOurs::osUnedited;
   } else {
     Ours.State = TOurs::osEdited;
@@ -72,7 +72,7 @@ TOurs FromPlanned(TPlannedRecord& R, std::uint64_t Base) {
       Ours.Lines = std::move(R.Lines);
       break;
     case vdChanged:
-      if (Fingerprint(R.New) == Base) {
+      if (ContentHash(R.New.data(), R.New.size()) == Base) {
         Ours.State = TOurs::osUnedited;
       } else {
         Ours.State = TOurs::osEdited;
@@ -97,7 +97,9 @@ TOurs FromBase(const std::string& Picture, std::uint64_t Base) {
   for (std::size_t RowSize : {RowSize4, RowSize8}) {
     TPreparedRecord Prepared = PrepareImageRecord(
         Picture, RowSize, std::vector<std::uint8_t>(RowSize * ImageRows, 0), Colours);
-    if (Prepared.Write && !Prepared.Refused && Fingerprint(Prepared.Bytes) == Base) return {};
+    if (Prepared.Write && !Prepared.Refused &&
+        ContentHash(Prepared.Bytes.data(), Prepared.Bytes.size()) == Base)
+      return {};
   }
   TOurs Ours;
   Ours.State = TOurs::osEdited;
