@@ -11,29 +11,12 @@
 #include <utility>
 
 #include "platform/Png.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TCliResult {
-  int Status;
-  std::string Output;
-};
-
-TCliResult RunCli(const std::string& Arguments) {
-  const std::string Command = std::string(BRINDLECAST_CLI) + " " + Arguments + " 2>&1";
-  TCliResult Result{-1, {}};
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (!Pipe) return Result;
-  char Buffer[4096];
-  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
-    Result.Output.append(Buffer, N);
-  const int Status = ::pclose(Pipe);
-  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  return Result;
-}
 
 constexpr std::size_t RecordSize = 128 * 256;  // depth 4
 constexpr std::size_t FirstRecord = 32 + 64;   // header, one 16-colour palette

@@ -10,32 +10,12 @@
 #include <filesystem>
 #include <functional>
 
+#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TCliResult {
-  int Status;
-  std::string Output;
-};
-
-TCliResult RunShell(const std::string& Command) {
-  TCliResult Result{-1, {}};
-  FILE* Pipe = ::popen((Command + " 2>&1").c_str(), "r");
-  if (!Pipe) return Result;
-  char Buffer[4096];
-  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
-    Result.Output.append(Buffer, N);
-  const int Status = ::pclose(Pipe);
-  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  return Result;
-}
-
-TCliResult RunCli(const std::string& Arguments) {
-  return RunShell(std::string(BRINDLECAST_CLI) + " " + Arguments);
-}
 
 std::string WithoutCr(std::string Text) {
   Text.erase(std::remove(Text.begin(), Text.end(), '\r'), Text.end());

@@ -6,29 +6,10 @@
 #include <cstdio>
 
 #include "platform/Bitmap.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-struct TCliResult {
-  int Status;
-  std::string Output;
-};
-
-// Standard error goes to ErrorFile, or with standard output into Output when none is given.
-TCliResult RunCli(const std::string& Arguments, const std::string& ErrorFile = "") {
-  std::string Command = std::string(BRINDLECAST_CLI) + " " + Arguments +
-                        (ErrorFile.empty() ? " 2>&1" : " 2>" + ErrorFile);
-  TCliResult Result{-1, {}};
-  FILE* Pipe = ::popen(Command.c_str(), "r");
-  if (!Pipe) return Result;
-  char Buffer[4096];
-  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;)
-    Result.Output.append(Buffer, N);
-  int Status = ::pclose(Pipe);
-  Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  return Result;
-}
-
 TEST(Cli, UsageErrorsExitWithTwo) {
   struct TCase {
     const char* Arguments;
