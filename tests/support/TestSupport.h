@@ -65,6 +65,13 @@ class TRecordingView : public TRunView {
   void ShowMessage(const std::string& Text, const std::string& Caption) override {
     Shown.push_back(Caption + "|" + Text);
   }
+  // The questions asked, and the answer given (no, unless Answer says otherwise).
+  std::vector<std::string> Asked;
+  bool Answer = false;
+  bool AskYesNo(const std::string& Question) override {
+    Asked.push_back(Question);
+    return Answer;
+  }
 };
 
 inline void WriteFile(const std::string& Path, const std::string& Bytes) {
