@@ -293,7 +293,10 @@ void TJournal::AppendFrom(const TJournalEntry& Entry, TStream& Source, std::uint
 void TJournal::SaveTemporary(const std::string& FilePath) {
   TJournalEntry E;
   E.Kind = TJournalEntry::jkTemporary;
-  E.Path = FilePath;
+  // Its directory resolved like the paths of the files a journal saves, so an undo run from
+  // another directory, or a check of the names, finds it beside the file it replaces.
+  const std::string Dir = ExtractFileDir(FilePath);
+  E.Path = JoinPath(ResolvedPath(Dir.empty() ? "." : Dir), ExtractFileName(FilePath));
   Append(E);
 }
 
@@ -570,8 +573,9 @@ void ReopenJournal(const std::string& Path) {
     const TSeal Seal = SealInForce(Header);
     try {
       if (Done)
-        WriteSeal(Fd, {Seal.Sequence + 1, static_cast<std::uint32_t>(Entries.size() - 1),
-                       static_cast<std::uint64_t>(End), true},
+        WriteSeal(Fd,
+                  {Seal.Sequence + 1, static_cast<std::uint32_t>(Entries.size() - 1),
+                   static_cast<std::uint64_t>(End), true},
                   Path);
     } catch (const EPlatformError&) {
       Done = false;

@@ -36,8 +36,6 @@ std::set<std::string> FilesOfLog(const std::string& LogPath) {
   Log.LoadFromFile(LogPath);
   std::set<std::string> Files;
   TSourceFormat Format = sfUnknown;
-  TQuietContext Quiet;
-  const THandlerContext Context = Quiet.Context();
   for (const std::string& Line : Log.Items()) {
     std::string_view Word;
     const std::string Value = AfterFirstWord(Line, &Word);
@@ -45,8 +43,13 @@ std::set<std::string> FilesOfLog(const std::string& LogPath) {
     if (Word != KeySource || !FileExists(Value)) continue;
     try {
       if (Format == sfImageList) Files.insert(ResolvedPath(PackPathOfList(Value)));
-      if (Format == sfItemComparator)
-        Files.insert(ResolvedPath(ReadComparator(Context, Value).Translation));
+      if (Format == sfItemComparator) {
+        // Its second line as written: the translation file a replay writes, whether or not its
+        // reference file is still there.
+        TStringList Comparator;
+        Comparator.LoadFromFile(Value);
+        if (Comparator.Count() > 1) Files.insert(ResolvedPath(Comparator.Get(1)));
+      }
     } catch (const std::exception&) {
       // A source that cannot be read names no file.
     }
@@ -68,7 +71,7 @@ void CheckJournalNames(const std::string& LogPath, const std::string& Journal) {
       long Pid = 0;
       const std::string Name = ExtractFileName(E.Path);
       for (const std::string& File : Files)
-        Ours = Ours || (ExtractFileDir(E.Path) == ExtractFileDir(File) &&
+        Ours = Ours || (ResolvedPath(ExtractFileDir(E.Path)) == ExtractFileDir(File) &&
                         Name.rfind("." + ExtractFileName(File) + ".brindle-", 0) == 0 &&
                         ParseTemporaryFileName(Name, Pid));
     }

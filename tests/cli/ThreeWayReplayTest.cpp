@@ -274,4 +274,23 @@ TEST_F(ThreeWay, DamagedOrPlantedRecordsAreIgnoredAndSaid) {
   }
 }
 
+TEST_F(ThreeWay, AnUndoNeedsNotTheReferenceFile) {
+  // Paths in an item comparator are relative to the output directory.
+  WriteFile(G("rel.itm"), "../game/ref.txt\n../game/tr.txt\n");
+  const std::string Out = Dir.Path("rel");
+  ASSERT_EQ(RunCli("extract -q -o " + Out + " " + G("rel.itm")).Status, 0);
+  const std::string Before = ReadFile(G("tr.txt"));
+  std::string Pairs = ReadFile(Out + "/complete.txt");
+  Pairs.replace(Pairs.find("Eins"), 4, "Uno");
+  WriteFile(Out + "/complete.txt", Pairs);
+  ASSERT_EQ(RunCli("replay -o " + Out + " " + Out + "/result.log").Status, 0);
+  ASSERT_NE(ReadFile(G("tr.txt")), Before);
+  // The game's update removed the reference file: the replay's undo still puts back the
+  // translation file it changed.
+  fs::remove(G("ref.txt"));
+  const TCliResult Undo = RunShell("cd " + Out + " && " + BRINDLECAST_CLI + " undo result.log");
+  EXPECT_EQ(Undo.Status, 0) << Undo.Output;
+  EXPECT_EQ(ReadFile(G("tr.txt")), Before);
+}
+
 }  // namespace
