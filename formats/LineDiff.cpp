@@ -24,8 +24,9 @@ struct TRange {
 
 class TDiffer {
  public:
-  TDiffer(const std::vector<TFp>& A, const std::vector<TFp>& B, std::size_t Budget)
-      : A(A), B(B), Budget(Budget) {}
+  TDiffer(const std::vector<TFp>& A, const std::vector<TFp>& B, std::size_t Budget,
+          const std::function<bool()>& Stop)
+      : A(A), B(B), Budget(Budget), Stop(Stop) {}
 
   TLineDiff Run() {
     TLineDiff Out;
@@ -36,8 +37,9 @@ class TDiffer {
       Pending.pop_back();
       Compare(R, Pending);
     }
-    if (!Within) {
+    if (!Within || Stopped) {
       Out.WithinBudget = false;
+      Out.Stopped = Stopped;
       return Out;
     }
     Out.Hunks = std::move(Hunks);
@@ -175,8 +177,9 @@ class TDiffer {
       return;
     }
     std::size_t D = 0, SplitA = 0, SplitB = 0;
-    if (!MiddleSnake(A0, A1, B0, B1, Limit, D, SplitA, SplitB))
+    if (!MiddleSnake(A0, A1, B0, B1, Limit, D, SplitA, SplitB) && !Stopped)
       MiddleSnake(A0, A1, B0, B1, std::numeric_limits<std::size_t>::max(), D, SplitA, SplitB);
+    if (Stopped) return;
     Solve(A0, SplitA, B0, SplitB, D);
     Solve(SplitA, A1, SplitB, B1, D);
   }
@@ -210,6 +213,12 @@ class TDiffer {
     const TFp* PA = A.data() + A0;
     const TFp* PB = B.data() + B0;
     for (TDiag Round = 0; Round <= Rounds; ++Round) {
+      // A long search asks now and then whether to go on.
+      if ((Round & 255) == 255 && Stop && Stop()) {
+        Stopped = true;
+        Within = false;
+        return false;
+      }
       for (TDiag K = -Round; K <= Round; K += 2) {
         TDiag X = (K == -Round || (K != Round && F[K - 1] < F[K + 1])) ? F[K + 1] : F[K - 1] + 1;
         TDiag Y = X - K;
@@ -274,6 +283,8 @@ class TDiffer {
   const std::vector<TFp>& A;
   const std::vector<TFp>& B;
   const std::size_t Budget;
+  const std::function<bool()>& Stop;
+  bool Stopped = false;
   std::size_t Distance = 0;
   bool Within = true;
   std::vector<TDiffHunk> Hunks;
@@ -283,11 +294,11 @@ class TDiffer {
 }  // namespace
 
 TLineDiff DiffLines(const std::vector<std::uint64_t>& A, const std::vector<std::uint64_t>& B,
-                    std::size_t Budget) {
+                    std::size_t Budget, const std::function<bool()>& Stop) {
   if (A.size() >= std::numeric_limits<TIndex>::max() ||
       B.size() >= std::numeric_limits<TIndex>::max())
     throw std::length_error("a diff of 2^32 lines or more");
-  return TDiffer(A, B, Budget).Run();
+  return TDiffer(A, B, Budget, Stop).Run();
 }
 
 std::vector<TLineMatch> AlignLines(const TLineDiff& Diff, std::size_t SizeA) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A run of lines that differ: A's lines [StartA, StartA + LengthA) became B's lines [StartB,
@@ -31,14 +32,18 @@ struct TLineDiff {
   std::vector<TDiffHunk> Hunks;
   // Lines removed from A plus lines inserted into B over all hunks.
   std::size_t Distance = 0;
+  // True when Stop asked the diff to end before its answer (WithinBudget is false then too).
+  bool Stopped = false;
 };
 
 // The diff of A against B. Budget: the largest distance worth computing; past it the answer is
 // WithinBudget false, found in time about (N + M + Budget) · Budget at worst rather than
 // (N + M) · D. Memory: a few bytes a line beside the fingerprints. Throws std::length_error
 // for a sequence of 2^32 lines or more.
+// Stop, when given, is asked now and then during a long diff (it may let a window's messages
+// through); true ends the diff.
 TLineDiff DiffLines(const std::vector<std::uint64_t>& A, const std::vector<std::uint64_t>& B,
-                    std::size_t Budget);
+                    std::size_t Budget, const std::function<bool()>& Stop = {});
 
 // What became of a line of A.
 enum TLineFate : std::uint8_t {

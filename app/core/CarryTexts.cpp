@@ -349,7 +349,12 @@ void CarryTextBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) {
     B.reserve(New.Lines.size());
     for (const TBaseLine& L : Old.Lines) A.push_back(L.Reference);
     for (const TBaseLine& L : New.Lines) B.push_back(L.Reference);
-    const TLineDiff Diff = DiffLines(A, B, A.size() + B.size());
+    // A long alignment lets the window's messages through, and ends on Stop.
+    const THandlerContext Handlers = Run.Handlers();
+    const TLineDiff Diff =
+        DiffLines(A, B, A.size() + B.size(), [&] { return Handlers.StopWanted(); });
+    if (Diff.Stopped)
+      throw EFormatError("Stopped while aligning the reference lines of " + Block.Source);
     Fate = AlignLines(Diff, A.size());
   }
 

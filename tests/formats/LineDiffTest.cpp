@@ -122,6 +122,27 @@ TEST(LineDiff, BudgetIsAnUpperBoundOnTheDistance) {
   EXPECT_FALSE(Diff.WithinBudget);
 }
 
+TEST(LineDiff, AStopEndsALongDiffAndNothingElse) {
+  // Nothing in common and nothing unique: a search of about 10^10 steps without a stop.
+  std::vector<std::uint64_t> A, B;
+  for (std::uint64_t I = 0; I < 100000; ++I) {
+    A.push_back(I % 2);
+    B.push_back(2 + I % 2);
+  }
+  int Asked = 0;
+  const TLineDiff Stopped = DiffLines(A, B, A.size() + B.size(), [&] { return ++Asked == 3; });
+  EXPECT_TRUE(Stopped.Stopped);
+  EXPECT_FALSE(Stopped.WithinBudget);
+  EXPECT_EQ(Asked, 3);
+
+  // A stop never asked for changes no answer.
+  const auto C = Lines("abcdefgh"), D = Lines("aXcdYfgZ");
+  const TLineDiff Plain = DiffLines(C, D, 100);
+  const TLineDiff Asking = DiffLines(C, D, 100, [] { return false; });
+  EXPECT_EQ(Asking.Hunks, Plain.Hunks);
+  EXPECT_FALSE(Asking.Stopped);
+}
+
 // Random inputs over small alphabets (many repeats) and over large ones (many unique lines):
 // the hunks always take A to B; where the inputs are small enough for Myers alone the distance
 // is the shortest, and the splits at unique lines never cost more than a few edits over it.
