@@ -45,7 +45,7 @@ TCompareForm::TCompareForm(const std::string& ListPath, std::uint32_t Image,
   MarkRefused->setChecked(true);
   MarkRefused->setToolTip(
       QStringLiteral("Paint the pixels whose colour is in no entry of the "
-                     "image's palette in magenta"));
+                     "image's palette in magenta (in green where they are magenta already)"));
   Previous = new QPushButton(QStringLiteral("&Previous"), this);
   Next = new QPushButton(QStringLiteral("&Next"), this);
   Previous->setToolTip(QStringLiteral("The run's refused picture before this one"));
@@ -179,7 +179,11 @@ void TCompareForm::Show() {
     QImage Marked = EditedImage;
     for (std::uint32_t At : RefusedPixels) {
       const int X = static_cast<int>(At % 256), Y = static_cast<int>(At / 256);
-      if (X < Marked.width() && Y < Marked.height()) Marked.setPixel(X, Y, MarkColour);
+      if (X >= Marked.width() || Y >= Marked.height()) continue;
+      // A stray colour near the mark's own would hide it: such pixels are marked in green.
+      const QRgb Own = Marked.pixel(X, Y);
+      const bool NearMark = qRed(Own) > 160 && qGreen(Own) < 96 && qBlue(Own) > 160;
+      Marked.setPixel(X, Y, NearMark ? OtherMarkColour : MarkColour);
     }
     Edited->setPixmap(Scaled(Marked));
   } else {

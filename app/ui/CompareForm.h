@@ -50,7 +50,8 @@ class TCompareForm : public QWidget {
   // the picture out (for its colours, its size or any other reason).
   std::vector<std::uint32_t> RefusedPixels;
   bool Refused = false;
-  static constexpr QRgb MarkColour = 0xFFFF00FF;
+  static constexpr QRgb MarkColour = 0xFFFF00FF;       // magenta
+  static constexpr QRgb OtherMarkColour = 0xFF00FF00;  // green, on magenta-like pixels
 
  private:
   void Load(const std::string& ListPath, std::uint32_t Image, const std::string& EditedPath);
