@@ -85,6 +85,17 @@ TEST_F(CompareWindow, NamesTheFileReadAndMarksEveryRefusedPixel) {
   EXPECT_FALSE(Whole.MarkRefused->isEnabled());
 }
 
+TEST_F(CompareWindow, AMagentaStrayPixelIsMarkedInAnotherColour) {
+  std::vector<std::uint8_t> Pixels(256 * 256, 0);
+  Pixels[20 * 256 + 30] = 1;
+  const std::string Magenta = Dir.Path("magenta.png");
+  WritePng(Magenta, 256, 256, Pixels, {{0, 0, 0}, {255, 0, 255}});
+  TCompareForm Form(List, 0, Magenta);
+  ASSERT_TRUE(Form.Refused);
+  Form.SetZoom(1);
+  EXPECT_EQ(Form.Edited->pixmap().toImage().pixel(30, 20), TCompareForm::OtherMarkColour);
+}
+
 TEST_F(CompareWindow, StepsThroughTheRunsRefusedPictures) {
   // The run met image 0 twice (two blocks of one list); opened on image 1, which went in.
   const std::vector<TReport> Run = {Report(0, true), Report(1, false), Report(0, true),
