@@ -27,8 +27,8 @@ struct TPlannedRecord {
   std::string Name;        // the picture file's name, as results lines begin
   std::string EditedPath;  // the picture file read (empty when none exists)
   TVerdict Verdict = vdMissing;
-  bool Quiet = false;        // vdMissing without a "missing" line (the picture asked for nothing)
-  std::int64_t Offset = 0;   // where the record starts in the pack
+  bool Quiet = false;       // vdMissing without a "missing" line (the picture asked for nothing)
+  std::int64_t Offset = 0;  // where the record starts in the pack
   std::vector<std::uint8_t> Old, New;  // vdChanged: the record now and as it would be written
   int RowsDiffering = 0;               // vdChanged: rows whose bytes change
   std::vector<std::string> Lines;      // results lines about this record, in order
@@ -37,9 +37,10 @@ struct TPlannedRecord {
 
 // One translation line whose edit differs from what the translation file holds.
 struct TPlannedLine {
-  std::int64_t Index = 0;  // 0-based line of the translation file
-  std::size_t Edit = 0;    // its new bytes: Edits.BytesAt(Edit)
-  std::uint64_t OldHash = 0;  // ContentHash of the line as the file holds it
+  std::int64_t Index = 0;           // 0-based line of the translation file
+  std::size_t Edit = 0;             // its new bytes: Edits.BytesAt(Edit)
+  std::uint64_t OldHash = 0;        // ContentHash of the line as the file holds it
+  std::uint64_t ReferenceHash = 0;  // ContentHash of the reference line it faces now
   std::string Old;  // the line as the file holds it; kept for the first few lines only
   TVerdict Verdict = vdChanged;
 };
@@ -57,9 +58,9 @@ struct TBlockPlan {
     bkTexts,   // an item comparator: its translation file replaced
   };
   TKind Kind = bkImages;
-  std::string Source;  // the list or item comparator, as the log names it
-  std::string Target;  // the pack or the translation file, as the source names it
-  std::string EditsFrom;  // texts: the pair or PO file's name, for conflict lines
+  std::string Source;                   // the list or item comparator, as the log names it
+  std::string Target;                   // the pack or the translation file, as the source names it
+  std::string EditsFrom;                // texts: the pair or PO file's name, for conflict lines
   std::vector<TPlannedRecord> Records;  // images: every record, in pack order
   std::vector<TPlannedLine> Lines;      // texts: candidate changes, in line order
   TTranslationEdits Edits;              // texts: the new bytes the lines point into

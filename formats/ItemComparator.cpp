@@ -1224,6 +1224,10 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
 void PlanTranslationEdits(THandlerContext Run, const TComparatorPaths& Paths, TBlockPlan& Plan) {
   const TTranslationEdits& Edits = Plan.Edits;
   TLineReader In(Paths.Translation);
+  // The reference file in step, for the reference text each changed line faces now.
+  TLineReader Reference(Paths.Reference);
+  std::string ReferenceLine;
+  bool ReferenceLeft = true;
   std::size_t Next = 0;
   std::string Line;
   while (Next < Edits.Count() && In.Next(Line)) {
@@ -1235,6 +1239,10 @@ void PlanTranslationEdits(THandlerContext Run, const TComparatorPaths& Paths, TB
     Planned.Index = Index;
     Planned.Edit = Edit;
     Planned.OldHash = ContentHash(Line.data(), Line.size());
+    while (ReferenceLeft && Reference.LineNumber() <= Index)
+      ReferenceLeft = Reference.Next(ReferenceLine);
+    if (ReferenceLeft && Reference.LineNumber() == Index + 1)
+      Planned.ReferenceHash = ContentHash(ReferenceLine.data(), ReferenceLine.size());
     if (Plan.Lines.size() < KeptOldLines) Planned.Old = Line;
     Plan.Lines.push_back(std::move(Planned));
   }

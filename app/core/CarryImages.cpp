@@ -150,13 +150,19 @@ void CarryImageBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) 
     auto [At, First] = Where.emplace(Now[J], static_cast<std::int64_t>(J));
     if (!First) At->second = -1;
   }
+  // How many earlier records held each content.
+  std::unordered_map<std::uint64_t, std::size_t> Held;
+  Held.reserve(OldCount);
+  for (std::size_t I = 0; I < OldCount; ++I) ++Held[Was[I]];
   // The record of the updated pack that holds what each earlier record held: the same number
-  // when it still does, else the only one that does; -1 for none.
+  // when it still does, else the only one that does, when only this earlier record held it
+  // (a content that two records held, a blank picture say, cannot tell which one moved);
+  // -1 for none.
   std::vector<std::int64_t> Target(OldCount, -1);
   for (std::size_t I = 0; I < OldCount; ++I) {
     if (I < Now.size() && Now[I] == Was[I])
       Target[I] = static_cast<std::int64_t>(I);
-    else if (auto Found = Where.find(Was[I]); Found != Where.end())
+    else if (auto Found = Where.find(Was[I]); Found != Where.end() && Held[Was[I]] == 1)
       Target[I] = Found->second;
   }
 

@@ -71,8 +71,8 @@ class TPairTexts : public TUserTexts {
       GameEncoding = Recorded;
       ToGame = std::make_unique<TTextConverter>(Utf8Name, Recorded);
     }
-    // The fingerprints of the lines as written tell an unedited line even where the "$"
-    // marking cannot give its bytes back (a text that really ends in "$").
+    // The fingerprints of the lines as written tell the reference lines even where the "$"
+    // marking cannot give their bytes back (a text that really ends in "$").
     TRecordedPairLines Record = ReadPairLines(Path);
     if (Record.Found && Record.Lines.size() == 2 * Old.Lines.size())
       Written = std::move(Record.Lines);
@@ -90,17 +90,25 @@ class TPairTexts : public TUserTexts {
                          ": the reference text " + Quoted(RefLine) +
                          " is not the one extracted there: lines of the pair file were moved, "
                          "inserted or deleted");
-    if (!Written.empty() && Fingerprint(TransLine) == Written[2 * K + 1]) return false;
     std::string Text = Unmarked(TransLine);
     if (!ToGame) {
       Ours = std::move(Text);
-      return true;
+    } else {
+      std::size_t Bad = 0;
+      if (FindInvalidUtf8(Text) != std::string::npos || !ToGame->Convert(Text, Ours, Bad))
+        throw EFormatError("Pair file " + Path + ", line " + std::to_string(2 * K + 2) +
+                           ": the translation " + Quoted(TransLine) + " cannot be held in " +
+                           GameEncoding + ", the game's encoding");
     }
-    std::size_t Bad = 0;
-    if (FindInvalidUtf8(Text) != std::string::npos || !ToGame->Convert(Text, Ours, Bad))
-      throw EFormatError("Pair file " + Path + ", line " + std::to_string(2 * K + 2) +
-                         ": the translation " + Quoted(TransLine) + " cannot be held in " +
-                         GameEncoding + ", the game's encoding");
+    // A text that really ends in "$" comes back with blanks for its "$": the line as it stands
+    // is then the game's own, no edit. (The record of the lines as written cannot tell this:
+    // a pair file may hold translations carried from an earlier extraction.)
+    if (BaseHash(Ours) != Old.Lines[K].Translation && Unmarked(TransLine) != TransLine) {
+      std::string Raw = TransLine;
+      std::size_t Bad = 0;
+      if (ToGame && !ToGame->Convert(TransLine, Raw, Bad)) return true;
+      if (BaseHash(Raw) == Old.Lines[K].Translation) return false;
+    }
     return true;
   }
 
@@ -192,10 +200,8 @@ class TPoTexts : public TUserTexts {
     const TPoEntryView Entry = Po.Entry(EntryOf[K]);
     if (Entry.Fuzzy) return false;
     if (!InGame(Entry.Id, Reference)) return false;
-    if (Entry.Text.empty()) {
-      Ours = Reference;
-      return true;
-    }
+    // An empty translation leaves its line as the game has it, as a replay does: no edit.
+    if (Entry.Text.empty()) return false;
     const std::string Where =
         "PO file " + Po.Path() + (Entry.Line > 0 ? ", line " + std::to_string(Entry.Line) : "");
     if (!InGame(Entry.Text, Ours))

@@ -76,10 +76,12 @@ std::optional<TExtractionBase> ParseBase(std::string_view Bytes) {
   if (!In.Line(Line) || Line.rfind("written-in /", 0) != 0) return std::nullopt;
   Base.WrittenIn = std::string(Line.substr(11));
   std::uint64_t Blocks = 0;
-  // A block takes at least five bytes ("none\n").
-  if (!In.Count("blocks", 0, Blocks) || Blocks > Bytes.size() / 5) return std::nullopt;
-  Base.Blocks.resize(static_cast<std::size_t>(Blocks));
-  for (TBlockBase& Block : Base.Blocks) {
+  // A block takes at least five bytes ("none\n"); and no log has more blocks than this.
+  if (!In.Count("blocks", 0, Blocks) || Blocks > Bytes.size() / 5 || Blocks > MaxBaseBlocks)
+    return std::nullopt;
+  // Grown as blocks are read, never ahead of what the file holds.
+  for (std::uint64_t Read = 0; Read < Blocks; ++Read) {
+    TBlockBase& Block = Base.Blocks.emplace_back();
     std::uint64_t Count = 0;
     if (In.Peek(5) == "none\n") {
       In.Line(Line);
@@ -250,7 +252,8 @@ TWrittenPlaces ReadWrittenPlaces(TResultsSink& Run, const std::string& LogPath) 
   return *Places;
 }
 
-void SaveWrittenPlaces(const std::string& LogPath, const TWrittenPlaces& Places) {
+namespace {
+std::string WrittenBytes(const TWrittenPlaces& Places) {
   std::string Out(WrittenHeader);
   Out.reserve(Out.size() + 24 * Places.size());
   for (const auto& [Place, Print] : Places) {
@@ -258,11 +261,34 @@ void SaveWrittenPlaces(const std::string& LogPath, const TWrittenPlaces& Places)
     PutWord(Out, static_cast<std::uint64_t>(Place.second));
     PutWord(Out, Print);
   }
-  SaveMetadata(LogPath, ".written", Out);
+  return Out;
+}
+
+void RemoveMetadata(const std::string& LogPath, const char* Suffix) {
+  const std::string Path = MetadataPathFor(LogPath, Suffix);
+  if (!RemoveUnlessRegular(Path)) return;
+  if (FileExists(Path) && !DirectoryExists(Path)) DeleteFile(Path);
+}
+}  // namespace
+
+void SaveWrittenPlaces(const std::string& LogPath, const TWrittenPlaces& Places) {
+  SaveMetadata(LogPath, ".written", WrittenBytes(Places));
+}
+
+void SaveWrittenPlaces(const std::string& LogPath, const TWrittenPlaces& Places,
+                       const TWrittenPlaces& Before) {
+  SaveMetadata(LogPath, ".written-before", WrittenBytes(Before));
+  SaveMetadata(LogPath, ".written", WrittenBytes(Places));
+}
+
+void RestoreWrittenBefore(const std::string& LogPath) {
+  const std::string Before = MetadataPathFor(LogPath, ".written-before");
+  RemoveMetadata(LogPath, ".written");
+  // Read as any .written file is: a link or a damaged file there is reported when read.
+  if (FileExists(Before)) RenameFile(Before, MetadataPathFor(LogPath, ".written"));
 }
 
 void ForgetWrittenPlaces(const std::string& LogPath) {
-  const std::string Path = MetadataPathFor(LogPath, ".written");
-  if (!RemoveUnlessRegular(Path)) return;
-  if (FileExists(Path) && !DirectoryExists(Path)) DeleteFile(Path);
+  RemoveMetadata(LogPath, ".written");
+  RemoveMetadata(LogPath, ".written-before");
 }

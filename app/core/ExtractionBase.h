@@ -16,7 +16,8 @@
 //                                        hash of its reference line and of its
 //                                        translation line, in line order;
 //                    "none\n"            nothing recorded for the block.
-//   <log>.written  written by each replay: the hash of what replays of the log last put
+//   <log>.written  written by each replay (and "<log>.written-before", what it said before the
+//                  last replay, for its undo): the hash of what replays of the log last put
 //                  into each place, so that an edit taken back can be told from a game change:
 //                    "brindlecast-written 1\n"
 //                  then triples of 8-byte little-endian words: block number, place (image
@@ -36,8 +37,9 @@
 #include "formats/HandlerContext.h"
 #include "include/SharedConstants.h"
 
-// The largest .base or .written file read.
+// The largest .base or .written file read, and the most blocks a .base may describe.
 inline constexpr std::uint64_t MaxBaseFileBytes = std::uint64_t(512) << 20;
+inline constexpr std::uint64_t MaxBaseBlocks = 100000;
 
 // One text line as extracted.
 struct TBaseLine {
@@ -78,6 +80,13 @@ using TWrittenPlaces = std::map<std::pair<std::int64_t, std::int64_t>, std::uint
 TWrittenPlaces ReadWrittenPlaces(TResultsSink& Run, const std::string& LogPath);
 // Replaces the .written file of the log at LogPath. Throws EFCreateError.
 void SaveWrittenPlaces(const std::string& LogPath, const TWrittenPlaces& Places);
-// Removes the .written file of the log at LogPath (an extraction starts afresh); a link there
+// After a replay that wrote: keeps Before, what the .written file said before it, as
+// "<log>.written-before", then saves Places as the .written file; an undo of that replay puts
+// Before back. Throws EFCreateError.
+void SaveWrittenPlaces(const std::string& LogPath, const TWrittenPlaces& Places,
+                       const TWrittenPlaces& Before);
+// After an undo of the last replay: the .written file becomes what it was before that replay.
+void RestoreWrittenBefore(const std::string& LogPath);
+// Removes the .written files of the log at LogPath (an extraction starts afresh); a link there
 // is removed, never followed.
 void ForgetWrittenPlaces(const std::string& LogPath);

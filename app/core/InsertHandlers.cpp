@@ -82,7 +82,8 @@ void ReportBlockFilesMissing(TRunContext& Run, int Count, const char* One, const
   if (!S) return;
   std::string Line = S->LogPath + ": none of the " + Counted(Count, One, Many) + " of " +
                      Run.TargetPath + " was found in " + S->LogDir;
-  if (!S->MovedFrom.empty()) Line += " nor in " + S->MovedFrom + ", where the log was written";
+  if (!S->WrittenElsewhere.empty())
+    Line += " nor in " + S->WrittenElsewhere + ", where the log was written";
   Run.AddResult(Line + "; nothing of it was put back");
   ++Run.Refusals;
 }
@@ -90,10 +91,12 @@ void ReportBlockFilesMissing(TRunContext& Run, int Count, const char* One, const
 // Once per moved log, when its first block is replayed: where its files are read from.
 void SayMoved(TRunContext& Run) {
   TReplaySession* S = Run.Replay.get();
-  if (!S || !S->SayMoved || S->MovedFrom.empty()) return;
+  if (!S || !S->SayMoved || S->WrittenElsewhere.empty()) return;
   S->SayMoved = false;
-  Run.AddResult(ExtractFileName(S->LogPath) + " was written in " + S->MovedFrom +
-                "; its files are read from " + S->LogDir);
+  Run.AddResult(ExtractFileName(S->LogPath) + " was written in " + S->WrittenElsewhere +
+                (S->MovedFrom.empty() ? "; none of its files is beside it in " + S->LogDir +
+                                            ", so they are read where they were written"
+                                      : "; its files are read from " + S->LogDir));
 }
 
 // Once per log extracted before bases were kept, when a change would go in: its replay cannot
@@ -141,6 +144,29 @@ void WeighRecordAgainstBase(TRunContext& Run, const TBlockBase* Base, const std:
   }
 }
 
+// The lines of a base by their reference text, built when first asked: the only line extracted
+// facing a given reference text, or null when none or several were.
+class TByReference {
+ public:
+  explicit TByReference(const TBlockBase& Base) : Base(Base) {}
+  const TBaseLine* Unique(std::uint64_t Reference) {
+    if (Sorted.empty() && !Base.Lines.empty()) {
+      Sorted.reserve(Base.Lines.size());
+      for (std::size_t I = 0; I < Base.Lines.size(); ++I)
+        Sorted.emplace_back(Base.Lines[I].Reference, I);
+      std::sort(Sorted.begin(), Sorted.end());
+    }
+    const auto Range =
+        std::equal_range(Sorted.begin(), Sorted.end(), std::make_pair(Reference, std::size_t(0)),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+    return Range.second - Range.first == 1 ? &Base.Lines[Range.first->second] : nullptr;
+  }
+
+ private:
+  const TBlockBase& Base;
+  std::vector<std::pair<std::uint64_t, std::size_t>> Sorted;
+};
+
 // Weighs the changed lines of a text plan against what the extraction took, as records are.
 void WeighLinesAgainstBase(TRunContext& Run, TBlockPlan& Plan) {
   TReplaySession* Session = Run.Replay.get();
@@ -148,9 +174,15 @@ void WeighLinesAgainstBase(TRunContext& Run, TBlockPlan& Plan) {
   if (!Session || !Base) return;
   const std::string Key = ResolvedPath(Plan.Target);
   std::vector<std::string> GameChanged;
+  TByReference ByReference(*Base);
   for (TPlannedLine& L : Plan.Lines) {
     if (L.Verdict != vdChanged || Session->Ledger.Knows(Key, L.Index)) continue;
+    // The line as extracted: the one at the same place when it faced the same reference
+    // text; else, when the game moved the text (a PO entry goes to its text wherever it is
+    // now), the only line extracted with that reference text. Otherwise nothing is known of
+    // it, and the edit goes in as it would without a base.
     const TBaseLine* Was = Base->LineAt(L.Index);
+    if (Was && Was->Reference != L.ReferenceHash) Was = ByReference.Unique(L.ReferenceHash);
     if (!Was) continue;
     const std::string_view New = Plan.Edits.BytesAt(L.Edit);
     switch (DecideThreeWay(Was->Translation, ContentHash(New.data(), New.size()), L.OldHash,

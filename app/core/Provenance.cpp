@@ -218,7 +218,8 @@ std::vector<std::string> ReadRecordedOrigins(TResultsSink& Run, const std::strin
 namespace {
 
 // The files in .brindlecast that belong to a log and go where it goes.
-constexpr const char* LogMetadataSuffixes[] = {".sources", ".files", ".undo", ".base", ".written"};
+constexpr const char* LogMetadataSuffixes[] = {".sources", ".files",   ".undo",
+                                               ".base",    ".written", ".written-before"};
 
 // The sources a result log's blocks name, sorted.
 std::vector<std::string> SourcesOfLog(const std::vector<std::string>& Lines) {

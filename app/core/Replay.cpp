@@ -156,8 +156,8 @@ std::string InferWrittenIn(const TStringList& Log) {
 
 void FollowMovedFolder(TRunContext& Run, TReplaySession& S) {
   // Said when the first block is replayed (InsertHandlers).
-  S.MovedFrom =
-      RebaseMovedEntries(Run.ReplayList, S.LogDir, S.Base ? S.Base->WrittenIn : std::string());
+  S.MovedFrom = RebaseMovedEntries(Run.ReplayList, S.LogDir,
+                                   S.Base ? S.Base->WrittenIn : std::string(), &S.WrittenElsewhere);
 }
 
 // After a replay that wrote: what it put where joins what earlier replays of the log did.
@@ -166,7 +166,7 @@ void SaveWritten(TRunContext& Run, const TReplaySession& S) {
   TWrittenPlaces All = S.Written;
   for (const auto& [Place, Print] : S.WrittenNow) All[Place] = Print;
   try {
-    SaveWrittenPlaces(S.LogPath, All);
+    SaveWrittenPlaces(S.LogPath, All, S.Written);
   } catch (const EPlatformError& Failure) {
     Run.AddResult(std::string(Failure.what()) +
                   "; the next replay will not know what this one wrote.");
@@ -210,25 +210,30 @@ std::string_view FirstWord(std::string_view Line, std::size_t* WordStart) {
   return Line.substr(Start, End - Start);
 }
 
-std::string RebaseMovedEntries(TStringList& Log, const std::string& LogDir, std::string WrittenIn) {
+std::string RebaseMovedEntries(TStringList& Log, const std::string& LogDir, std::string WrittenIn,
+                               std::string* WrittenElsewhere) {
   if (WrittenIn.empty()) WrittenIn = InferWrittenIn(Log);
   while (WrittenIn.size() > 1 && WrittenIn.back() == '/') WrittenIn.pop_back();
   if (WrittenIn.empty() || WrittenIn == LogDir) return {};
   if (DirectoryExists(WrittenIn) && ResolvedPath(WrittenIn) == LogDir) return {};
-  int Moved = 0;
+  if (WrittenElsewhere) *WrittenElsewhere = WrittenIn;
+  // The entries naming files directly in the directory the log was written in.
+  std::vector<int> Moved;
+  bool AnyHere = false;
   for (int I = 0; I < Log.Count(); ++I) {
     const std::string& Line = Log.Get(I);
     if (!IsEntry(Line) || Line.size() <= WrittenIn.size() + 1 ||
         Line.compare(0, WrittenIn.size(), WrittenIn) != 0 || Line[WrittenIn.size()] != '/' ||
         Line.find('/', WrittenIn.size() + 1) != std::string::npos)
       continue;
-    // A file that only the old place still holds is read from there.
-    std::string Here = JoinPath(LogDir, Line.substr(WrittenIn.size() + 1));
-    if (!FileExists(Here) && FileExists(Line)) continue;
-    Log.Put(I, std::move(Here));
-    ++Moved;
+    Moved.push_back(I);
+    AnyHere = AnyHere || FileExists(JoinPath(LogDir, Line.substr(WrittenIn.size() + 1)));
   }
-  return Moved != 0 ? WrittenIn : std::string();
+  // All from beside the log, or, when none of them is there, all from where it was written:
+  // never some of each.
+  if (!AnyHere) return {};
+  for (int I : Moved) Log.Put(I, JoinPath(LogDir, Log.Get(I).substr(WrittenIn.size() + 1)));
+  return WrittenIn;
 }
 
 void ReplayLog(TRunContext& Run, const std::string& Path) {
@@ -387,6 +392,8 @@ bool UndoLog(TRunContext& Run, const std::string& LogPath, bool* NothingToUndo) 
   // From here the undo is a rollback: interrupted, the next run finishes it.
   ReopenJournal(Journal);
   std::vector<std::string> Restored = RollBackJournal(Journal);
+  // What replays wrote is again what it was before the replay undone.
+  RestoreWrittenBefore(LogPath);
   std::string Line = "Undid the last replay of " + Log + ": " +
                      Counted(static_cast<long long>(Restored.size()), "file", "files") +
                      " put back";

@@ -27,9 +27,12 @@ std::string AfterFirstWord(const std::string& Line, std::string_view* Word = nul
 // A log goes with its folder: when the log whose lines are Log, read from directory LogDir,
 // was written in another directory (WrittenIn as its base records it; empty: the directory of
 // its first entry with a full path), its entries naming files directly in that directory are
-// made to name the files of the same names in LogDir (unless only the old place holds one).
-// Returns the directory it was written in when an entry was changed, else nothing.
-std::string RebaseMovedEntries(TStringList& Log, const std::string& LogDir, std::string WrittenIn);
+// made to name the files of the same names in LogDir, all of them, unless none of those files
+// is in LogDir (then they are read where they were written). Returns the directory the log
+// was written in when the entries were changed, else nothing; WrittenElsewhere, when given,
+// receives that directory whenever it is not LogDir.
+std::string RebaseMovedEntries(TStringList& Log, const std::string& LogDir, std::string WrittenIn,
+                               std::string* WrittenElsewhere = nullptr);
 
 // Puts back what the last replay of the log at LogPath changed (or finishes putting back an
 // interrupted replay's changes), then removes its journal. Refuses, changing nothing, when a

@@ -32,6 +32,8 @@ struct TReplaySession {
   // The log, the directory it is read from, and the one it was written in when that is
   // another (the folder was moved or copied).
   std::string LogPath, LogDir, MovedFrom;
+  // The directory the log was written in when it is not LogDir, its files moved or not.
+  std::string WrittenElsewhere;
   // Set when a write failed and the replay's changes were put back: nothing to finish.
   bool RolledBack = false;
 

@@ -366,7 +366,22 @@ void CountWords(std::string_view Text, TTextUnits Units, std::int64_t& Words, st
 std::vector<TSourceStats> CollectStats(const std::string& LogPath, const TStatsOptions& Options) {
   TStringList Log;
   Log.LoadFromFile(LogPath);
-  const TRecorded Recorded = ReadRecorded(LogPath);
+  TRecorded Recorded = ReadRecorded(LogPath);
+  // A log goes with its folder, as in a replay: moved, its files are counted beside it, by what
+  // the extraction recorded of them at the old place.
+  const std::string LogDir = ExtractFileDir(ResolvedPath(LogPath));
+  const std::string MovedFrom = RebaseMovedEntries(Log, LogDir, std::string());
+  if (!MovedFrom.empty()) {
+    TRecorded Here;
+    for (const auto& [Path, Print] : Recorded) {
+      const bool Directly = Path.size() > MovedFrom.size() + 1 &&
+                            Path.compare(0, MovedFrom.size(), MovedFrom) == 0 &&
+                            Path[MovedFrom.size()] == '/' &&
+                            Path.find('/', MovedFrom.size() + 1) == std::string::npos;
+      Here[Directly ? JoinPath(LogDir, Path.substr(MovedFrom.size() + 1)) : Path] = Print;
+    }
+    Recorded = std::move(Here);
+  }
   TRunOptions RunOptions;
   RunOptions.ChecksFile = Options.ChecksFile;
   RunOptions.Encoding = Options.Encoding;

@@ -166,6 +166,72 @@ TEST_F(ThreeWay, AnEditTakenBackAfterAReplayGoesBack) {
   EXPECT_EQ(Record(1), ExtractedRecord(1)) << Back.Output;
 }
 
+TEST_F(ThreeWay, AnUndoForgetsWhatTheUndoneReplayWrote) {
+  const std::string Unedited = ReadFile(Picture(1));
+  Paint(Picture(1), 0x33);
+  ASSERT_EQ(RunCli("replay " + O("result.log")).Status, 0);
+  const std::string First = Record(1);
+  Paint(Picture(1), 0x55);
+  ASSERT_EQ(RunCli("replay " + O("result.log")).Status, 0);
+  const std::string Second = Record(1);
+  ASSERT_EQ(RunCli("undo " + O("result.log")).Status, 0);
+  ASSERT_EQ(Record(1), First);
+  // The game holds the first replay's edit again: the second edit goes in anew, no conflict.
+  const TCliResult Again = RunCli("replay " + O("result.log"));
+  EXPECT_EQ(Again.Status, 0) << Again.Output;
+  EXPECT_EQ(Record(1), Second);
+  // Undone once more, then taken back: the record as extracted goes back.
+  ASSERT_EQ(RunCli("undo " + O("result.log")).Status, 0);
+  WriteFile(Picture(1), Unedited);
+  const TCliResult Back = RunCli("replay " + O("result.log"));
+  EXPECT_EQ(Back.Status, 0) << Back.Output;
+  EXPECT_EQ(Record(1), ExtractedRecord(1)) << Back.Output;
+}
+
+TEST_F(ThreeWay, AnEntryOfAPoFileFollowsItsTextAfterTheGameInsertedLines) {
+  ASSERT_EQ(RunCli("extract -q --text-format po -o " + Dir.Path("po") + " " + G("game.itm")).Status,
+            0);
+  std::string Po = ReadFile(Dir.Path("po/complete.po"));
+  Po.replace(Po.find("msgstr \"Zwei\""), 13, "msgstr \"ZWEI\"");
+  WriteFile(Dir.Path("po/complete.po"), Po);
+  // The update inserts a line at the top; nothing the translator edited changed.
+  WriteFile(G("ref.txt"), ";notes\nZero\nOne\nTwo\nThree\nFour\n");
+  WriteFile(G("tr.txt"), ";notes\nNull\nEins\nZwei\nDrei\nVier\n");
+  const TCliResult Replay = RunCli("replay " + Dir.Path("po/result.log"));
+  EXPECT_EQ(Replay.Status, 0) << Replay.Output;
+  EXPECT_EQ(ReadFile(G("tr.txt")), ";notes\r\nNull\r\nEins\r\nZWEI\r\nDrei\r\nVier\r\n")
+      << Replay.Output;
+}
+
+TEST_F(ThreeWay, AnEmptiedPoEntryIsNoEditToCarry) {
+  ASSERT_EQ(RunCli("extract -q --text-format po -o " + Dir.Path("po") + " " + G("game.itm")).Status,
+            0);
+  std::string Po = ReadFile(Dir.Path("po/complete.po"));
+  Po.replace(Po.find("msgstr \"Drei\""), 13, "msgstr \"\"");
+  WriteFile(Dir.Path("po/complete.po"), Po);
+  WriteFile(G("ref.txt"), ";notes\nZero\nOne\nTwo\nThree\nFour\n");
+  WriteFile(G("tr.txt"), ";notes\nNull\nEins\nZwei\nDrei\nVier\n");
+  const TCliResult Carry = RunCli("extract -o " + Dir.Path("v2") + " --carry-from " +
+                                  Dir.Path("po") + " " + G("game.itm"));
+  EXPECT_NE(Carry.Output.find("0 edited translations carried"), std::string::npos) << Carry.Output;
+  EXPECT_NE(ReadFile(Dir.Path("v2/complete.txt")).find("Three\r\nDrei\r\n"), std::string::npos);
+}
+
+TEST_F(ThreeWay, ACarriedTranslationIsCarriedAgainAtTheNextUpdate) {
+  EditPair(2, "ZWEI");
+  WriteFile(G("ref.txt"), ";notes\nZero\nOne\nTwo\nThree\nFour\n");
+  WriteFile(G("tr.txt"), ";notes\nNull\nEins\nZwei\nDrei\nVier\n");
+  ASSERT_EQ(
+      RunCli("extract -q -o " + Dir.Path("v2") + " --carry-from " + T("") + " " + G("game.itm"))
+          .Status,
+      0);
+  WriteFile(G("ref.txt"), ";notes\nZero\nOne\nTwo\nThree\nFour!\n");
+  const TCliResult Again = RunCli("extract -o " + Dir.Path("v3") + " --carry-from " +
+                                  Dir.Path("v2") + " " + G("game.itm"));
+  EXPECT_NE(Again.Output.find("1 edited translation carried"), std::string::npos) << Again.Output;
+  EXPECT_NE(ReadFile(Dir.Path("v3/complete.txt")).find("Two\r\nZWEI\r\n"), std::string::npos);
+}
+
 TEST_F(ThreeWay, TranslationLinesTellEditsFromGameChanges) {
   EditPair(1, "Uno");   // edited; the game keeps it
   EditPair(3, "Tres");  // edited; the game corrects it too: a conflict
@@ -214,6 +280,10 @@ TEST_F(ThreeWay, ALogGoesWithItsFolder) {
   ASSERT_EQ(RunCli("replay " + Dir.Path("copy/result.log")).Status, 0);
   EXPECT_NE(Record(1), ExtractedRecord(1));
   EXPECT_EQ(Record(2), Edit);
+  // A picture the copy lacks is missing there, never taken from the original folder.
+  fs::remove(Dir.Path("copy/menu_0002.bmp"));
+  const TCliResult Without = RunCli("replay --dry-run " + Dir.Path("copy/result.log"));
+  EXPECT_NE(Without.Output.find("menu_0002.bmp: missing"), std::string::npos) << Without.Output;
   ASSERT_EQ(RunCli("undo " + Dir.Path("copy/result.log")).Status, 0);
 
   // Nothing where the log is, nor where it was written: an error naming both.
@@ -245,6 +315,14 @@ TEST_F(ThreeWay, DamagedOrPlantedRecordsAreIgnoredAndSaid) {
        [&] {
          std::string B = Saved;
          B.replace(B.find("images 4"), 8, "images 9");
+         WriteFile(Base, B);
+       },
+       "is damaged"},
+      {"more blocks than any log has",
+       [&] {
+         std::string B = Saved.substr(0, Saved.find("blocks "));
+         B += "blocks 200000\n";
+         for (int I = 0; I < 200000; ++I) B += "none\n";
          WriteFile(Base, B);
        },
        "is damaged"},
