@@ -998,11 +998,17 @@ TTranslationEdits BuildPairEdits(THandlerContext Run, const TComparatorPaths& Pa
     }
     // A pair whose reference text differs belongs to another line: the reference file
     // changed since extraction, or lines of the pair file were moved.
-    if (!SameReference(PairRef, RefLine))
+    if (!SameReference(PairRef, RefLine)) {
+      Run.AddResult("Pair file " + PairPath +
+                    ": the first line of each pair is the game's text, to be left as it is; "
+                    "when the game was updated since extraction, extract it again carrying the "
+                    "edits of this folder (\"Updating a translation to a new game version\" in "
+                    "the README)");
       throw EFormatError("Pair file " + PairPath + ", line " + std::to_string(J + 1) +
                          ": the reference text " + Quoted(PairRef) + " no longer equals line " +
                          std::to_string(K + 1) + " of reference file " + Paths.Reference + ", " +
                          Quoted(RefLine) + "; nothing of the pair file was written back");
+    }
     const std::string* Paired = &PairText;
     if (ToGame) {
       std::string Why;

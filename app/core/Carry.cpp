@@ -155,7 +155,7 @@ void FinishCarry(TRunContext& Run, TCarry& Carry, const std::string& LogPath) {
   const std::string Lines = Counted(R.LinesCarried, "edited translation", "edited translations") +
                             " carried (" + std::to_string(R.LinesMoved) + " moved), " +
                             std::to_string(R.LinesForReview) + " carried for review, " +
-                            std::to_string(R.LinesRemoved) + " of removed lines";
+                            std::to_string(R.LinesRemoved) + " of lines the game removed";
   const bool AnyReview = !R.Review.empty();
   const std::string Counts = R.Format == sfImageList ? Pictures : Lines;
   std::string Review = "Edits carried from " + Carry.From + " into " + Run.OutputDir + "\r\n\r\n" +

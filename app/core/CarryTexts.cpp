@@ -385,6 +385,15 @@ void CarryTextBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) {
   std::vector<TCarriedLine>& Carried = Carry.Plan.Texts[Block.Source].Lines;
   const std::size_t Before = Carried.size();
   std::vector<TReplaced> Replaced;
+  // Lines of the reference file (and the translation file facing it), by number.
+  const std::string ReferenceName = [&] {
+    try {
+      TQuietContext Quiet;
+      return ExtractFileName(ReadComparator(Quiet.Context(), Block.Source).Reference);
+    } catch (const EPlatformError&) {
+      return std::string("the reference file");
+    }
+  }();
   auto LineOf = [](std::int64_t Index) { return "line " + std::to_string(Index + 1); };
   std::string Ours, Reference;
   for (std::size_t K = 0; K < Old.Lines.size(); ++K) {
@@ -396,13 +405,14 @@ void CarryTextBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) {
         !NewInUtf8 || (NewText.Utf8(Ours) && (!ToPo || Ours.find('\0') == std::string::npos));
     if (Match.Fate == lfRemoved) {
       ++Report.LinesRemoved;
-      Report.Review.push_back(Block.Source + ", " + LineOf(OldIndex) + ": the game removed " +
-                              Shown.Quote(Reference) + "; its translation was " +
-                              Shown.Quote(Ours));
+      Report.Review.push_back(Block.Source + ", " + ReferenceName + " " + LineOf(OldIndex) +
+                              " before the update: the game removed " + Shown.Quote(Reference) +
+                              "; its translation was " + Shown.Quote(Ours));
     } else if (!Writable && (Match.Fate == lfKept || ToPo)) {
       ++Report.LinesForReview;
-      Report.Review.push_back(Block.Source + ", " + LineOf(OldIndex) + " (now " + LineOf(NewIndex) +
-                              "): the translation " + Shown.Quote(Ours) +
+      Report.Review.push_back(Block.Source + ", " + ReferenceName + " " + LineOf(OldIndex) +
+                              " (now " + LineOf(NewIndex) + "): the translation " +
+                              Shown.Quote(Ours) +
                               " cannot be written into this extraction's file, which holds "
                               "its texts in UTF-8; it was not carried");
     } else if (Match.Fate == lfKept) {
@@ -440,7 +450,7 @@ void CarryTextBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry) {
     }
     for (std::size_t I = 0; I < Replaced.size(); ++I) {
       const TReplaced& R = Replaced[I];
-      std::string Text = Block.Source + ", " + LineOf(R.OldIndex) +
+      std::string Text = Block.Source + ", " + ReferenceName + " " + LineOf(R.OldIndex) +
                          (R.NewIndex != R.OldIndex ? " (now " + LineOf(R.NewIndex) + ")" : "") +
                          ": the game changed " + Shown.Quote(R.OldReference) + " to " +
                          (NewReference[I].empty() ? std::string("a new text") : NewReference[I]) +

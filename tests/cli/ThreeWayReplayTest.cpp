@@ -269,6 +269,11 @@ TEST_F(ThreeWay, ALogGoesWithItsFolder) {
       << Moved.Output;
   EXPECT_NE(Record(2), ExtractedRecord(2));
   const std::string Edit = Record(2);
+  // The progress of a moved text folder is counted from its own pair file.
+  fs::rename(T(""), Dir.Path("texts-moved"));
+  const TCliResult Stats = RunCli("stats " + Dir.Path("texts-moved/result.log"));
+  EXPECT_EQ(Stats.Status, 0) << Stats.Output;
+  fs::rename(Dir.Path("texts-moved"), T(""));
   ASSERT_EQ(RunCli("undo " + Dir.Path("moved/result.log")).Status, 0);
   EXPECT_EQ(ReadFile(G("menu.pak")), Extracted);
 
