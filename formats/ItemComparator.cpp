@@ -104,35 +104,37 @@ std::string Quoted(std::string_view Text) {
   return Out + "\"";
 }
 
-namespace {
-
-// Key under which the run counts the output files it has handed out.
-constexpr const char* PairNameKey = "itm:complete";
-// The header field that records the game's encoding in a PO file.
-constexpr const char* EncodingField = "X-Brindlecast-Encoding";
-// The header field that names what a PO file's contexts hold, and its one value: a text's
-// occurrence. Without the field they hold line numbers (files written before it).
-constexpr const char* ContextsField = "X-Brindlecast-Contexts";
-constexpr const char* OccurrenceContexts = "occurrence";
-// The context of the n-th line holding a text: "occurrence n".
-constexpr std::string_view OccurrencePrefix = "occurrence ";
-
-// The msgctxt of the Occurrence-th text line holding Id; none for the first (see above).
-std::optional<std::string> OccurrenceContext(std::string_view Id, std::uint32_t Occurrence) {
-  if (Occurrence == 1 && !Id.empty()) return std::nullopt;
-  return std::string(OccurrencePrefix) + std::to_string(Occurrence);
-}
-
-// The occurrence an entry's context names (1 without a context); nothing when it names none.
-std::optional<std::uint32_t> OccurrenceOf(const TPoEntryView& Entry) {
-  if (!Entry.HasContext) return 1;
-  if (Entry.Context.substr(0, OccurrencePrefix.size()) != OccurrencePrefix) return std::nullopt;
-  const std::string_view Number = Entry.Context.substr(OccurrencePrefix.size());
+std::optional<std::uint32_t> OccurrenceOfContext(bool HasContext, std::string_view Context) {
+  if (!HasContext) return 1;
+  if (Context.substr(0, PoOccurrencePrefix.size()) != PoOccurrencePrefix) return std::nullopt;
+  const std::string_view Number = Context.substr(PoOccurrencePrefix.size());
   std::uint32_t N = 0;
   if (Number.empty() || Number.size() > 9 || Number[0] == '0') return std::nullopt;
   const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), N);
   if (Error != std::errc() || End != Number.data() + Number.size()) return std::nullopt;
   return N;
+}
+
+std::int64_t LineOfContext(std::string_view Context) {
+  std::int64_t Line = 0;
+  if (Context.empty() || Context.size() > 12 || Context[0] == '0') return 0;
+  const auto [End, Error] = std::from_chars(Context.data(), Context.data() + Context.size(), Line);
+  return Error == std::errc() && End == Context.data() + Context.size() ? Line : 0;
+}
+
+namespace {
+
+// Key under which the run counts the output files it has handed out.
+constexpr const char* PairNameKey = "itm:complete";
+// The msgctxt of the Occurrence-th text line holding Id; none for the first (see above).
+std::optional<std::string> OccurrenceContext(std::string_view Id, std::uint32_t Occurrence) {
+  if (Occurrence == 1 && !Id.empty()) return std::nullopt;
+  return std::string(PoOccurrencePrefix) + std::to_string(Occurrence);
+}
+
+// The occurrence an entry's context names (1 without a context); nothing when it names none.
+std::optional<std::uint32_t> OccurrenceOf(const TPoEntryView& Entry) {
+  return OccurrenceOfContext(Entry.HasContext, Entry.Context);
 }
 
 // "complete.txt" for the first item comparator of a run, "complete(n).txt" for the n-th.
@@ -501,8 +503,8 @@ std::string ExtractToPo(THandlerContext Run, const std::string& Path,
                 {"Content-Type", "text/plain; charset=UTF-8"},
                 {"Content-Transfer-Encoding", "8bit"},
                 {"X-Generator", "Brindlecast"},
-                {EncodingField, Encoding},
-                {ContextsField, OccurrenceContexts}},
+                {PoEncodingField, Encoding},
+                {PoContextsField, PoOccurrenceContexts}},
                "Texts of item comparator " + Path + "\nReference file: " + Paths.Reference +
                    "\nTranslation file: " + Paths.Translation +
                    "\nmsgctxt \"occurrence n\" marks the n-th line of a repeated text; keep it.");
@@ -838,13 +840,8 @@ std::vector<std::pair<long long, std::size_t>> EntriesByLineContext(const TPoRea
   ByLine.reserve(Po.Count());
   for (std::size_t I = 0; I < Po.Count(); ++I) {
     const TPoEntryView Entry = Po.Entry(I);
-    long long Line = 0;
-    bool Number = Entry.HasContext && !Entry.Context.empty() && Entry.Context.size() <= 12 &&
-                  Entry.Context[0] != '0' &&
-                  std::all_of(Entry.Context.begin(), Entry.Context.end(),
-                              [](char C) { return C >= '0' && C <= '9'; });
-    if (Number)
-      std::from_chars(Entry.Context.data(), Entry.Context.data() + Entry.Context.size(), Line);
+    long long Line = Entry.HasContext ? LineOfContext(Entry.Context) : 0;
+    bool Number = Line > 0;
     if (!Number) {
       Line = ReferencedLine(Po, I, ReferenceName);
       Number = Line > 0;
@@ -896,7 +893,7 @@ std::vector<std::pair<long long, std::size_t>> EntriesByOccurrence(const TPoRead
     if (!Occurrence)
       throw EFormatError(Where(Entry) + ": the context " + ContextName(Entry) +
                          " is not an occurrence of its text (none for the first, \"" +
-                         std::string(OccurrencePrefix) +
+                         std::string(PoOccurrencePrefix) +
                          "n\" for the n-th); nothing of the PO file was written back");
     Keyed.push_back({Entry.Id, *Occurrence, static_cast<std::uint32_t>(I)});
   }
@@ -1055,7 +1052,7 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
   auto Where = [&](const TPoEntryView& Entry) {
     return "PO file " + PoPath + (Entry.Line > 0 ? ", line " + std::to_string(Entry.Line) : "");
   };
-  std::string Game = Po.HeaderField(EncodingField);
+  std::string Game = Po.HeaderField(PoEncodingField);
   if (Game.empty()) Game = Utf8Name;
   std::string Charset = Po.Charset();
   bool Same = IsUtf8Name(Game) ? IsUtf8Name(Charset) : Game == Charset;
@@ -1073,13 +1070,13 @@ TTranslationEdits BuildPoEdits(THandlerContext Run, const TComparatorPaths& Path
   std::vector<std::pair<long long, std::size_t>> ByLine;
   // Entries with occurrence contexts whose text the reference file no longer holds.
   std::vector<std::size_t> Gone;
-  const std::string Contexts = Po.HeaderField(ContextsField);
-  if (Contexts == OccurrenceContexts)
+  const std::string Contexts = Po.HeaderField(PoContextsField);
+  if (Contexts == PoOccurrenceContexts)
     ByLine = EntriesByOccurrence(Po, Where, Paths, FromGame.get(), Gone);
   else if (!Contexts.empty())
-    throw EFormatError("PO file " + PoPath + ": its header field " + ContextsField + " is " +
+    throw EFormatError("PO file " + PoPath + ": its header field " + PoContextsField + " is " +
                        Quoted(Contexts) + ", contexts this version does not know (\"" +
-                       OccurrenceContexts + "\"); nothing of the PO file was written back");
+                       PoOccurrenceContexts + "\"); nothing of the PO file was written back");
   else
     ByLine = EntriesByLineContext(Po, Where, Paths);
   std::size_t TakenCount = 0, TakenBytes = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,19 @@ class TTranslationEdits {
   std::vector<TEntry> Entries;
   std::string Text;
 };
+
+// What an extraction writes into a PO file's header and contexts (formats/ItemComparator.cpp):
+// the game's encoding; what the contexts hold, "occurrence" (the n-th text line holding an
+// entry's text has the context "occurrence n", the first none), or, without the field, the
+// text's 1-based line number (files written before the field).
+inline constexpr const char* PoEncodingField = "X-Brindlecast-Encoding";
+inline constexpr const char* PoContextsField = "X-Brindlecast-Contexts";
+inline constexpr const char* PoOccurrenceContexts = "occurrence";
+inline constexpr std::string_view PoOccurrencePrefix = "occurrence ";
+// The occurrence a context names (1 for none); nothing when it names none.
+std::optional<std::uint32_t> OccurrenceOfContext(bool HasContext, std::string_view Context);
+// The 1-based line a context of the older layout names; 0 when it is no line number.
+std::int64_t LineOfContext(std::string_view Context);
 
 struct TCheckRules;
 struct TLineFinding;

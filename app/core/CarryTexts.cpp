@@ -142,31 +142,6 @@ class TPairTexts : public TUserTexts {
   std::size_t Bad = 0;
 };
 
-// The header fields a PO extraction writes (formats/ItemComparator.cpp).
-constexpr const char* EncodingField = "X-Brindlecast-Encoding";
-constexpr const char* ContextsField = "X-Brindlecast-Contexts";
-constexpr std::string_view OccurrencePrefix = "occurrence ";
-
-// The occurrence an entry's context names (1 without a context); nothing when it names none.
-std::optional<std::uint32_t> OccurrenceOf(const TPoEntryView& Entry) {
-  if (!Entry.HasContext) return 1;
-  if (Entry.Context.substr(0, OccurrencePrefix.size()) != OccurrencePrefix) return std::nullopt;
-  const std::string_view Number = Entry.Context.substr(OccurrencePrefix.size());
-  std::uint32_t N = 0;
-  if (Number.empty() || Number.size() > 9 || Number[0] == '0') return std::nullopt;
-  const auto [End, Error] = std::from_chars(Number.data(), Number.data() + Number.size(), N);
-  if (Error != std::errc() || End != Number.data() + Number.size()) return std::nullopt;
-  return N;
-}
-
-// The 1-based line a number (a context of the older layout) names; 0 when it is none.
-std::int64_t LineNumberIn(std::string_view Text) {
-  std::int64_t Line = 0;
-  if (Text.empty() || Text.size() > 12 || Text[0] == '0') return 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Line);
-  return Error == std::errc() && End == Text.data() + Text.size() ? Line : 0;
-}
-
 // A PO file: each entry stands for the text line its context names (the n-th line holding its
 // text, or, in files without X-Brindlecast-Contexts, the line number), as the earlier
 // extraction's lines were; msgid is the reference text, msgstr the translation (empty: the
@@ -174,7 +149,7 @@ std::int64_t LineNumberIn(std::string_view Text) {
 class TPoTexts : public TUserTexts {
  public:
   TPoTexts(const std::string& Path, const TBlockBase& Old) : Po(Path) {
-    const std::string Game = Po.HeaderField(EncodingField);
+    const std::string Game = Po.HeaderField(PoEncodingField);
     if (!Game.empty()) GameEncoding = Game;
     const std::string Charset = Po.Charset();
     if (!(IsUtf8Name(GameEncoding) ? IsUtf8Name(Charset) : GameEncoding == Charset)) {
@@ -185,13 +160,13 @@ class TPoTexts : public TUserTexts {
       }
     }
     EntryOf.assign(Old.Lines.size(), NoEntry);
-    const std::string Contexts = Po.HeaderField(ContextsField);
-    if (Contexts == "occurrence")
+    const std::string Contexts = Po.HeaderField(PoContextsField);
+    if (Contexts == PoOccurrenceContexts)
       PlaceByOccurrence(Old);
     else if (Contexts.empty())
       PlaceByLine(Old);
     else
-      throw EFormatError("PO file " + Path + ": its header field " + ContextsField + " is " +
+      throw EFormatError("PO file " + Path + ": its header field " + PoContextsField + " is " +
                          Quoted(Contexts) + ", contexts this version does not know");
   }
 
@@ -239,7 +214,8 @@ class TPoTexts : public TUserTexts {
     });
     for (std::size_t I = 0; I < Po.Count(); ++I) {
       const TPoEntryView Entry = Po.Entry(I);
-      const std::optional<std::uint32_t> Occurrence = OccurrenceOf(Entry);
+      const std::optional<std::uint32_t> Occurrence =
+          OccurrenceOfContext(Entry.HasContext, Entry.Context);
       if (!Occurrence) {
         PlaceByReference(Old, I);
         continue;
@@ -259,7 +235,7 @@ class TPoTexts : public TUserTexts {
   void PlaceByLine(const TBlockBase& Old) {
     for (std::size_t I = 0; I < Po.Count(); ++I) {
       const TPoEntryView Entry = Po.Entry(I);
-      const std::int64_t Line = Entry.HasContext ? LineNumberIn(Entry.Context) : 0;
+      const std::int64_t Line = Entry.HasContext ? LineOfContext(Entry.Context) : 0;
       if (Line > 0)
         PlaceAtLine(Old, Line, I);
       else

@@ -244,17 +244,14 @@ void CountPo(TTextStats& S, THandlerContext Run, const TComparatorPaths& Paths,
     if (Untranslated) CountWords(E.Id, tuUtf8, S.UntranslatedWords, S.UntranslatedChars);
     if (!Edited || E.Fuzzy || E.Text.empty()) continue;
     // The line as a replay finds it: by context, else by the "#:" reference.
-    std::int64_t Line = 0;
-    if (E.HasContext && !E.Context.empty() && E.Context.size() <= 12 && E.Context[0] != '0' &&
-        E.Context.find_first_not_of("0123456789") == std::string::npos)
-      Line = std::stoll(E.Context);
+    std::int64_t Line = E.HasContext ? LineOfContext(E.Context) : 0;
     for (const auto& [File, At] : E.References)
       if (Line == 0 && File == ReferenceName && At > 0) Line = At;
     if (Line > 0) Taken.emplace(Line, &E);
   }
   if (Taken.empty()) return;
 
-  std::string Game = Po.HeaderField("X-Brindlecast-Encoding");
+  std::string Game = Po.HeaderField(PoEncodingField);
   if (Game.empty()) Game = Utf8Name;
   const std::string Charset = Po.Charset();
   std::unique_ptr<TTextConverter> FromGame;
