@@ -22,6 +22,7 @@
 #include "app/core/BatchRun.h"
 #include "app/core/RunView.h"
 #include "app/core/SourceList.h"
+#include "bench/ChildMeasure.h"
 #include "platform/Files.h"
 
 namespace {
@@ -133,44 +134,6 @@ double SecondsOf(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
 }
 
-// Runs Work in a child process; its resident size's growth in MB (-1 on failure).
-template <class TWork>
-double ChildPeakGrowthMb(TWork Work) {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) return -1;
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    ::close(Pipe[0]);
-    if (FILE* Refs = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", Refs);
-      std::fclose(Refs);
-    }
-    auto StatusKb = [](const char* Field) {
-      long Kb = 0;
-      if (FILE* Status = std::fopen("/proc/self/status", "r")) {
-        char Line[256];
-        const std::size_t Length = std::strlen(Field);
-        while (std::fgets(Line, sizeof Line, Status))
-          if (std::strncmp(Line, Field, Length) == 0) Kb = std::atol(Line + Length);
-        std::fclose(Status);
-      }
-      return static_cast<double>(Kb);
-    };
-    const double Resident = StatusKb("VmRSS:");
-    Work();
-    const double Out = (StatusKb("VmHWM:") - Resident) / 1024.0;
-    if (::write(Pipe[1], &Out, sizeof Out) != sizeof Out) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(Pipe[1]);
-  double Out = -1;
-  if (Child < 0 || ::read(Pipe[0], &Out, sizeof Out) != sizeof Out) Out = -1;
-  ::close(Pipe[0]);
-  int Status = 0;
-  if (Child > 0) ::waitpid(Child, &Status, 0);
-  return Out;
-}
-
 void BM_CarryTextsAgainstPlainExtraction(benchmark::State& State) {
   static TCarryBench F;
   const std::string Carried = F.Dir + "/carried", Plain = F.Dir + "/plain";
@@ -185,7 +148,7 @@ void BM_CarryTextsAgainstPlainExtraction(benchmark::State& State) {
     Carrying += Seconds;
     State.SetIterationTime(Seconds);
   }
-  const double Peak = ChildPeakGrowthMb([&] { F.Extract(Carried, F.Old); });
+  const double Peak = MeasureInChild([&] { F.Extract(Carried, F.Old); }).PeakGrowthMb;
   // What was carried, as the review file counts it: proof that the run did the work.
   const std::string Review = ReadWholeFile(Carried + "/carry-review.txt");
   const std::size_t Counts = Review.find("Translations: ");

@@ -27,6 +27,7 @@
 
 #include "app/core/InsertHandlers.h"
 #include "app/core/RunView.h"
+#include "bench/ChildMeasure.h"
 #include "formats/FormatHandlers.h"
 #include "formats/LineDiff.h"
 #include "formats/MetadataFiles.h"
@@ -39,47 +40,6 @@ constexpr std::size_t Lines = 1000000;
 
 double SecondsOf(std::chrono::steady_clock::time_point Start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Runs Work in a child process; its resident size's growth in MB (-1 on failure) and the
-// seconds Work took, as the child measured them.
-template <class TWork>
-std::pair<double, double> InChild(TWork Work) {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) return {-1, -1};
-  const pid_t Child = ::fork();
-  if (Child == 0) {
-    ::close(Pipe[0]);
-    if (FILE* Refs = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", Refs);
-      std::fclose(Refs);
-    }
-    auto StatusKb = [](const char* Field) {
-      long Kb = 0;
-      if (FILE* Status = std::fopen("/proc/self/status", "r")) {
-        char Line[256];
-        const std::size_t Length = std::strlen(Field);
-        while (std::fgets(Line, sizeof Line, Status))
-          if (std::strncmp(Line, Field, Length) == 0) Kb = std::atol(Line + Length);
-        std::fclose(Status);
-      }
-      return static_cast<double>(Kb);
-    };
-    // The high-water mark (VmHWM, reset above) over what the child held when it began.
-    const double Resident = StatusKb("VmRSS:");
-    const auto Start = std::chrono::steady_clock::now();
-    Work();
-    double Out[2] = {(StatusKb("VmHWM:") - Resident) / 1024.0, SecondsOf(Start)};
-    if (::write(Pipe[1], Out, sizeof Out) != sizeof Out) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(Pipe[1]);
-  double Out[2] = {-1, -1};
-  if (Child < 0 || ::read(Pipe[0], Out, sizeof Out) != sizeof Out) Out[0] = Out[1] = -1;
-  ::close(Pipe[0]);
-  int Status = 0;
-  if (Child > 0) ::waitpid(Child, &Status, 0);
-  return {Out[0], Out[1]};
 }
 
 void BM_LineDiffMillion(benchmark::State& State) {
@@ -107,10 +67,12 @@ void BM_LineDiffMillion(benchmark::State& State) {
   std::size_t Distance = 0, Hunks = 0;
   double Mb = 0, Seconds = 0;
   for (auto _ : State) {
-    std::tie(Mb, Seconds) = InChild([&] {
+    const TChildMeasure Measured = MeasureInChild([&] {
       const TLineDiff Diff = DiffLines(A, B, 2 * Lines);
       if (!Diff.WithinBudget) ::_exit(1);
     });
+    Mb = Measured.PeakGrowthMb;
+    Seconds = Measured.Seconds;
     const TLineDiff Diff = DiffLines(A, B, 2 * Lines);
     Distance = Diff.Distance;
     Hunks = Diff.Hunks.size();
