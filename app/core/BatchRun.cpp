@@ -157,8 +157,8 @@ void TBatchRun::Execute(TSourceList& List) {
         ProcessSource(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]);
         if (Extracting && Run.CutShort.empty()) {
           Origins.Add(DescribeOrigin(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
-          Base.Blocks.push_back(
-              ReadBlockBase(List.SourceFormat, List.Entries[static_cast<std::size_t>(I)]));
+          Base.Blocks.push_back(TakeNewBase(Carry.get(), List.SourceFormat,
+                                            List.Entries[static_cast<std::size_t>(I)]));
         }
       } catch (...) {
         if (Extracting) SaveCompletedBlocks(BlockStart, Done, Origins, Base);

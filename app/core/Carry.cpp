@@ -66,6 +66,18 @@ void MarkCarriedFiles(const std::string& LogPath, const std::set<std::string>& F
 
 }  // namespace
 
+TBlockBase TakeNewBase(TCarry* Carry, TSourceFormat Format, const std::string& Source) {
+  if (Carry) {
+    auto Found = Carry->NewBases.find(Source);
+    if (Found != Carry->NewBases.end()) {
+      TBlockBase Base = std::move(Found->second);
+      Carry->NewBases.erase(Found);
+      return Base;
+    }
+  }
+  return ReadBlockBase(Format, Source);
+}
+
 bool HoldsEarlierExtraction(const std::string& Dir, const std::vector<std::string>& Sources) {
   const std::string LogPath = JoinPath(Dir, "result.log");
   if (!FileExists(MetadataPathFor(LogPath, ".base"))) return false;
@@ -138,6 +150,8 @@ std::unique_ptr<TCarry> PrepareCarry(TRunContext& Run, const std::string& From,
                     " were not carried over.");
       ++Run.Refusals;
     }
+    // The extraction records the same base of the source: it is not read twice.
+    Carry->NewBases.emplace(*Source, std::move(Carried.NewBase));
   }
   return Carry;
 }

@@ -14,6 +14,7 @@
 // "carry-review.txt" in the output directory lists what needs a look, and the results count
 // what was carried, moved, kept for review and removed.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +46,8 @@ struct TCarry {
   std::string From;  // the earlier extraction's directory
   TCarryPlan Plan;
   TCarryReport Report;
+  // What the extraction takes of each source carried into, read while carrying: by source.
+  std::map<std::string, TBlockBase> NewBases;
 };
 
 // One block of the earlier log whose source this extraction extracts again.
@@ -77,6 +80,10 @@ std::unique_ptr<TCarry> PrepareCarry(TRunContext& Run, const std::string& From,
 // and the review file, marks the files holding carried work as edited in the log's listing
 // (so a later extraction over them keeps them), and says what was carried.
 void FinishCarry(TRunContext& Run, TCarry& Carry, const std::string& LogPath);
+
+// What an extraction takes of Source (ReadBlockBase): as the carry read it, when it did (Carry
+// may be null), else read now.
+TBlockBase TakeNewBase(TCarry* Carry, TSourceFormat Format, const std::string& Source);
 
 // True when Dir holds a result log naming one of Sources: an earlier extraction whose edits
 // an extraction into Dir could carry over.

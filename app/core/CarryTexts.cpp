@@ -91,6 +91,7 @@ class TPairTexts : public TUserTexts {
                          " is not the one extracted there: lines of the pair file were moved, "
                          "inserted or deleted");
     std::string Text = Unmarked(TransLine);
+    const bool HadMarks = Text != TransLine;
     if (!ToGame) {
       Ours = std::move(Text);
     } else {
@@ -103,7 +104,7 @@ class TPairTexts : public TUserTexts {
     // A text that really ends in "$" comes back with blanks for its "$": the line as it stands
     // is then the game's own, no edit. (The record of the lines as written cannot tell this:
     // a pair file may hold translations carried from an earlier extraction.)
-    if (BaseHash(Ours) != Old.Lines[K].Translation && Unmarked(TransLine) != TransLine) {
+    if (HadMarks && BaseHash(Ours) != Old.Lines[K].Translation) {
       std::string Raw = TransLine;
       std::size_t Bad = 0;
       if (ToGame && !ToGame->Convert(TransLine, Raw, Bad)) return true;
