@@ -206,10 +206,11 @@ void TBatchRun::Execute(TSourceList& List) {
       NoteKeptLog(KeepPreviousLog(Log, Run.ResultList));
       ClaimOutputPath(Log);
       Run.ResultList.SaveToFile(Log);
-      SaveExtractionMetadata(Log, Origins, Run.ResultList);
+      SaveExtractionMetadata(Log, Origins, Run.ResultList,
+                             Carry ? &Carry->Plan.FilesWithCarriedWork : nullptr);
       SaveExtractionBase(Log, Base);
       ForgetWrittenPlaces(Log);
-      if (Carry) FinishCarry(Run, *Carry, Log);
+      if (Carry) FinishCarry(Run, *Carry);
     }
     Run.AddResult(EndingLine(Run, Replaying, StopNote, Log));
     View.SetSaveResultsEnabled(true);

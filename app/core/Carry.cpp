@@ -45,25 +45,6 @@ void WriteOutputFile(const std::string& Path, const std::string& Bytes) {
   Writer.Commit();
 }
 
-// Marks the files holding carried work in the log's listing of what the extraction wrote, as
-// edited since: an extraction over them keeps them as *.edited-N.* copies.
-void MarkCarriedFiles(const std::string& LogPath, const std::set<std::string>& Files) {
-  if (Files.empty()) return;
-  const std::string Listing = MetadataPathFor(LogPath, ".files");
-  const std::optional<std::string> Text = ReadSmallRegularFile(Listing, MaxCarriedLogBytes);
-  if (!Text) return;
-  TStringList Lines;
-  Lines.SetText(*Text);
-  for (int I = 0; I < Lines.Count(); ++I) {
-    const std::string& Line = Lines.Get(I);
-    const std::size_t Tab = Line.find('\t');
-    if (Tab == std::string::npos || Files.count(Line.substr(Tab + 1)) == 0) continue;
-    Lines.Put(I, std::string(Tab, '0') + Line.substr(Tab));
-  }
-  RemoveUnlessRegular(Listing);
-  Lines.SaveToFile(Listing);
-}
-
 }  // namespace
 
 TBlockBase TakeNewBase(TCarry* Carry, TSourceFormat Format, const std::string& Source) {
@@ -156,11 +137,10 @@ std::unique_ptr<TCarry> PrepareCarry(TRunContext& Run, const std::string& From,
   return Carry;
 }
 
-void FinishCarry(TRunContext& Run, TCarry& Carry, const std::string& LogPath) {
+void FinishCarry(TRunContext& Run, TCarry& Carry) {
   TCarryReport& R = Carry.Report;
   for (const auto& [Name, Bytes] : R.KeptPictures)
     WriteOutputFile(JoinPath(Run.OutputDir, Name), Bytes);
-  MarkCarriedFiles(LogPath, Carry.Plan.FilesWithCarriedWork);
 
   const std::string Pictures = Counted(R.PicturesCarried, "edited picture", "edited pictures") +
                                " carried (" + std::to_string(R.PicturesMoved) +

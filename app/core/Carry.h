@@ -76,10 +76,10 @@ void CarryTextBlock(TRunContext& Run, const TCarryBlock& Block, TCarry& Carry);
 std::unique_ptr<TCarry> PrepareCarry(TRunContext& Run, const std::string& From,
                                      TSourceFormat Format, const std::vector<std::string>& Sources);
 
-// After the extraction saved its log at LogPath: writes the pictures kept beside the new ones
-// and the review file, marks the files holding carried work as edited in the log's listing
-// (so a later extraction over them keeps them), and says what was carried.
-void FinishCarry(TRunContext& Run, TCarry& Carry, const std::string& LogPath);
+// After the extraction saved its log (its listing of files marks those holding
+// carried work as edited, app/core/Provenance.h): writes the pictures kept beside the new ones
+// and the review file, and says what was carried.
+void FinishCarry(TRunContext& Run, TCarry& Carry);
 
 // What an extraction takes of Source (ReadBlockBase): as the carry read it, when it did (Carry
 // may be null), else read now.

@@ -270,7 +270,7 @@ std::string KeepPreviousLog(const std::string& LogPath, const TStringList& NewLo
 }
 
 void SaveExtractionMetadata(const std::string& LogPath, const TStringList& Origins,
-                            const TStringList& Log) {
+                            const TStringList& Log, const std::set<std::string>* Carried) {
   const std::string Sources = MetadataPathFor(LogPath, ".sources");
   const std::string Listing = MetadataPathFor(LogPath, ".files");
   ForceDirectories(ExtractFileDir(Sources));
@@ -281,7 +281,10 @@ void SaveExtractionMetadata(const std::string& LogPath, const TStringList& Origi
   TStringList Files;
   for (const std::string& Line : Log.Items()) {
     if (!IsEntryLine(Line) || !FileExists(Line)) continue;
-    Files.Add(HexFingerprint(ReadWholeFile(Line)) + "\t" + Line);
+    if (Carried && Carried->count(Line) != 0)
+      Files.Add(std::string(16, '0') + "\t" + Line);
+    else
+      Files.Add(HexFingerprint(ReadWholeFile(Line)) + "\t" + Line);
   }
   Files.SaveToFile(Listing);
 }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,8 @@ void KeepEditedFiles(TRunContext& Run, const std::string& OutputDir);
 std::string KeepPreviousLog(const std::string& LogPath, const TStringList& NewLog);
 
 // After an extraction: writes the two files above for the log just saved at LogPath, from the
-// origins noted per block and the log's entry lines.
+// origins noted per block and the log's entry lines. The files of Carried (when given), written
+// with edits carried from an earlier extraction, are listed as edited (an all-zero
+// fingerprint), so an extraction over them keeps them.
 void SaveExtractionMetadata(const std::string& LogPath, const TStringList& Origins,
-                            const TStringList& Log);
+                            const TStringList& Log, const std::set<std::string>* Carried = nullptr);
