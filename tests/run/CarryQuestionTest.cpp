@@ -60,6 +60,10 @@ TEST(CarryQuestion, AskedOnlyOverAnEarlierExtractionAndAnsweredAsSaid) {
     EXPECT_EQ(fs::exists(G.Dir.Path(std::string("out/") + CarryReviewName)), Yes);
     if (Yes) {
       EXPECT_EQ(ReadFile(G.Picture()), Edited) << "the edit was carried into the new picture";
+      // The carried picture counts as edited: a plain extraction over it keeps it.
+      G.View.Answer = false;
+      G.Extract();
+      EXPECT_EQ(ReadFile(G.Dir.Path("out/menu_0000.edited-2.bmp")), Edited);
     } else {
       EXPECT_NE(ReadFile(G.Picture()), Edited) << "the game's picture";
       EXPECT_EQ(ReadFile(G.Dir.Path("out/menu_0000.edited-1.bmp")), Edited);
